@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a command inside the environment the tests need: a private X server
+# (Xvfb), a private D-Bus session with an unlocked keyring, a British locale
+# and the London time zone. Everything started here ends with the command.
+set -euo pipefail
+
+export LANG=en_GB.UTF-8 LC_ALL=en_GB.UTF-8 TZ=Europe/London
+export NO_AT_BRIDGE=1 GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1
+
+if [ -z "${MEROVALE_TEST_ENV:-}" ]; then
+  work=$(mktemp -d /tmp/merovale-test.XXXXXX)
+  export MEROVALE_TEST_ENV=$work
+  export HOME=$work/home XDG_RUNTIME_DIR=$work/run
+  export XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache XDG_CONFIG_HOME=$HOME/.config
+  mkdir -p "$HOME/.local/share/keyrings" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  # npm keeps its cache under HOME; point it back at the real one.
+  export npm_config_cache=${npm_config_cache:-/root/.npm}
+
+  # Xvfb picks a free display number and tells us which.
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null)
+  xvfb_pid=$!
+  read -r -t 20 display <&3 || { echo "with-test-env: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$display"
+
+  cleanup() {
+    [ -n "${keyring_pid:-}" ] && kill "$keyring_pid" 2>/dev/null || true
+    [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  eval "$(dbus-launch --sh-syntax)"
+  export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+  keyring_out=$(printf 'test-keyring' | gnome-keyring-daemon --unlock --replace --components=secrets --daemonize 2>/dev/null || true)
+  eval "$(printf '%s\n' "$keyring_out" | sed -n 's/^\(GNOME_KEYRING_CONTROL\|GNOME_KEYRING_PID\)=\(.*\)$/export \1=\2/p')"
+  keyring_pid=${GNOME_KEYRING_PID:-}
+fi
+
+"$@"

@@ -1,0 +1,31 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The page is embedded in the native executable: one script, one stylesheet,
+// no inlined assets beyond what the security policy allows.
+export default defineConfig({
+  plugins: [react()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    cssCodeSplit: false,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: 'es2022',
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: (info) =>
+          (info.names ?? []).some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+  server: { port: 1420, strictPort: true },
+  test: {
+    include: ['src/**/*.test.{ts,tsx}'],
+    environment: 'node',
+    setupFiles: ['src/test-setup.ts'],
+    env: { TZ: 'Europe/London', LANG: 'en_GB.UTF-8' },
+  },
+});
