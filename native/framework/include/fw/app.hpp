@@ -1,0 +1,101 @@
+// The application: a builder that takes plug-in services, a menu-event
+// listener, a command table and a set-up hook, then runs GTK's main loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fw/bridge.hpp"
+#include "fw/context.hpp"
+#include "fw/result.hpp"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace fw {
+
+class app;
+
+/// A plug-in service: registers its operations and may add a page script that
+/// runs at document start in the application's own pages.
+class plugin {
+public:
+    virtual ~plugin() = default;
+    virtual std::string name() const = 0;
+    virtual result<void> install(app& a, registry& ops) = 0;
+    virtual std::string page_script() const { return {}; }
+};
+
+/// The application's own commands: return true when the call was taken over
+/// (and will be answered), false to have it refused as not found.
+using command_table = std::function<bool(app&, call, reply)>;
+using menu_listener = std::function<void(app&, const std::string& item_id)>;
+using setup_hook = std::function<result<void>(app&)>;
+
+/// A window of the application with its web view. Main-thread only.
+class window {
+public:
+    virtual ~window() = default;
+    virtual const std::string& label() const = 0;
+    virtual GtkWindow* gtk_window() const = 0;
+    virtual WebKitWebView* web_view() const = 0;
+    /// Runs a script in the window's page, in the page's own world.
+    virtual void eval(const std::string& script) = 0;
+};
+
+class app {
+public:
+    virtual ~app() = default;
+    virtual const app_context& context() const = 0;
+    virtual GtkApplication* gtk_app() const = 0;
+    virtual window* find_window(const std::string& label) const = 0;
+    virtual std::vector<window*> windows() const = 0;
+    /// Sends an event with a JSON payload to every listening page. Main thread.
+    virtual result<void> emit(const std::string& event, const json& payload) = 0;
+    /// The directory for the application's caches (created on demand, 0700).
+    virtual std::string cache_dir() const = 0;
+    virtual std::string data_dir() const = 0;
+    /// Runs the main loop; returns the process exit status.
+    virtual int run() = 0;
+
+    /// Where emit() delivers events; the events service installs it.
+    using event_sink = std::function<result<void>(const std::string& event, const json& payload)>;
+    virtual void set_event_sink(event_sink sink) = 0;
+    /// Passes a click on an application-menu item to the menu listeners.
+    virtual void menu_event(const std::string& item_id) = 0;
+};
+
+class builder {
+public:
+    builder();
+    ~builder();
+    builder(builder&&) noexcept;
+
+    builder& add_plugin(std::unique_ptr<plugin> p);
+    builder& on_menu_event(menu_listener l);
+    builder& commands(command_table t);
+    builder& setup(setup_hook h);
+
+    /// Builds the application from the context. Fails when a plug-in cannot
+    /// install itself (for instance a duplicate operation name).
+    result<std::unique_ptr<app>> build(app_context ctx) &&;
+
+    struct parts;
+
+private:
+    std::unique_ptr<parts> p_;
+};
+
+/// Test builds: let WebDriver automation drive the main window's view.
+void set_automation(app& a, bool on);
+
+/// The origin of the application's own pages, "merovale://app".
+std::string app_origin();
+
+/// Checks an event name: letters, digits, '-', '/', ':' and '_' only, not empty.
+bool valid_event_name(const std::string& name);
+
+}  // namespace fw

@@ -1,0 +1,60 @@
+// The compiled-in application context: who the application is, its windows,
+// its security policy, what its pages may call and reach, and its assets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fw/acl.hpp"
+
+namespace fw {
+
+struct window_config {
+    std::string label;
+    std::string url;  // an application page, e.g. "index.html"
+    std::string title;
+    int width = 800, height = 600;
+    int min_width = 0, min_height = 0;
+    bool resizable = true;
+    bool transparent = false;
+    bool decorations = true;
+    bool hidden_title = false;
+    bool overlay_title_bar = false;
+    bool create = true;  // created when the event loop is ready
+};
+
+struct package_info {
+    std::string product_name;
+    std::string name;
+    std::string version;
+    std::string identifier;  // reverse-DNS application id
+    std::vector<std::string> authors;
+    std::string description;
+};
+
+/// One embedded file: brotli-compressed bytes and the size they decompress to.
+struct asset {
+    std::string_view stored;
+    std::size_t size = 0;
+};
+
+struct asset_table {
+    std::map<std::string, asset, std::less<>> files;
+    std::string script_hash;  // "'sha256-…'" of the page script, added to script-src
+    std::map<std::string, std::vector<std::string>, std::less<>> page_hashes;
+};
+
+struct app_context {
+    package_info package;
+    std::vector<window_config> windows;
+    std::string csp;
+    permissions acl;
+    asset_table assets;
+    std::vector<std::uint8_t> icon_rgba;  // square, 32 × 32 when present
+    int icon_size = 0;
+};
+
+}  // namespace fw

@@ -1,0 +1,88 @@
+// Owning handles for GLib objects, errors and other C handles, so that no bare
+// unref appears outside this header.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "fw/result.hpp"
+
+namespace fw {
+
+/// A reference-counted GObject pointer: adopts a full reference, refs on copy.
+template <class T>
+class gptr {
+public:
+    gptr() = default;
+    static gptr adopt(T* p) { gptr g; g.p_ = p; return g; }
+    static gptr ref(T* p) { gptr g; g.p_ = p ? static_cast<T*>(g_object_ref(p)) : nullptr; return g; }
+
+    gptr(const gptr& o) : p_(o.p_ ? static_cast<T*>(g_object_ref(o.p_)) : nullptr) {}
+    gptr(gptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    gptr& operator=(gptr o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~gptr() { reset(); }
+
+    void reset() { if (p_) g_object_unref(std::exchange(p_, nullptr)); }
+    T* get() const { return p_; }
+    T* release() { return std::exchange(p_, nullptr); }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+struct gerror_free { void operator()(GError* e) const { if (e) g_error_free(e); } };
+using gerror_ptr = std::unique_ptr<GError, gerror_free>;
+
+struct gfree { void operator()(void* p) const { g_free(p); } };
+using gchar_ptr = std::unique_ptr<char, gfree>;
+
+/// Turns a GError into our error type (taking ownership of it).
+inline error from_gerror(GError* e, std::string code = "glib") {
+    gerror_ptr owned(e);
+    return make_error(std::move(code), e && e->message ? e->message : "unknown error");
+}
+
+/// Runs `fn` once on the main loop; safe to call from any thread.
+template <class Fn>
+void post_to_main(Fn&& fn) {
+    using F = std::decay_t<Fn>;
+    auto* heap = new F(std::forward<Fn>(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<F*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<F*>(data); });
+}
+
+/// A signal connection that disconnects itself when its owner goes away.
+class signal_conn {
+public:
+    signal_conn() = default;
+    signal_conn(gpointer instance, gulong id) : inst_(instance), id_(id) {
+        if (inst_) g_object_weak_ref(G_OBJECT(inst_), &signal_conn::gone, this);
+    }
+    signal_conn(const signal_conn&) = delete;
+    signal_conn& operator=(const signal_conn&) = delete;
+    ~signal_conn() { disconnect(); }
+    void disconnect() {
+        if (inst_) {
+            g_object_weak_unref(G_OBJECT(inst_), &signal_conn::gone, this);
+            if (id_) g_signal_handler_disconnect(inst_, id_);
+        }
+        inst_ = nullptr;
+        id_ = 0;
+    }
+
+private:
+    static void gone(gpointer self, GObject*) { static_cast<signal_conn*>(self)->inst_ = nullptr; }
+    gpointer inst_ = nullptr;
+    gulong id_ = 0;
+};
+
+}  // namespace fw

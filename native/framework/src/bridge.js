@@ -1,0 +1,54 @@
+// The command bridge, injected at document start into the application's own
+// pages of the main window. It is the page's only way to the native side.
+(() => {
+  'use strict';
+  if (window.merovaleBridge) return;
+  const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.merovale;
+  if (!post) return;
+  const callbacks = new Map();
+  let nextId = 1;
+
+  function invoke(name, args, options) {
+    const message = { cmd: String(name), args: JSON.stringify(args === undefined ? {} : args) };
+    const headers = options && options.headers;
+    if (headers) {
+      const plain = {};
+      for (const [k, v] of Object.entries(headers)) plain[String(k)] = String(v);
+      message.headers = plain;
+    }
+    if (options && options.body !== undefined && options.body !== null) {
+      const b = options.body;
+      message.body = b instanceof Uint8Array ? b : new Uint8Array(b instanceof ArrayBuffer ? b : b.buffer);
+    }
+    return post.postMessage(message).then((r) => {
+      if (ArrayBuffer.isView(r)) return r;
+      if (r && r.ok === true) return r.value;
+      throw r && typeof r.error === 'string' ? r.error : 'Command ' + name + ' failed';
+    });
+  }
+
+  function transformCallback(fn, once) {
+    const id = nextId++;
+    callbacks.set(id, { fn, once: !!once });
+    return id;
+  }
+
+  Object.defineProperty(window, 'merovaleBridge', {
+    value: Object.freeze({
+      invoke,
+      transformCallback,
+      unregisterCallback: (id) => callbacks.delete(id),
+      windowLabel: __WINDOW_LABEL__,
+      // Called by the native side with a JSON payload.
+      __callback(id, payload) {
+        const c = callbacks.get(id);
+        if (!c) return;
+        if (c.once) callbacks.delete(id);
+        c.fn(payload);
+      },
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

@@ -1,0 +1,33 @@
+// The application on top of the framework: start-up, the command table and
+// the application menu.
+#pragma once
+
+#include <functional>
+
+#include "fw/app.hpp"
+#include "fw/context.hpp"
+
+namespace merovale {
+
+/// Starts the application and runs its event loop; does not return while it runs.
+[[noreturn]] void run();
+
+/// `run` with the context builder given, so tests can make start-up fail.
+[[noreturn]] void run_with(std::function<fw::app_context(fw::asset_table)> build_context);
+
+/// Fills the application context from the compiled-in manifest and assets.
+fw::app_context build_app_context(fw::asset_table assets);
+
+/// The compiled-in page.
+fw::asset_table embedded_assets();
+
+/// Set-up hook: installs the application menu.
+fw::result<void> setup_app(fw::app& app);
+
+/// The application's own commands; true when the call was taken over.
+bool dispatch_command(fw::app& app, fw::call call, fw::reply reply);
+
+fw::result<void> build_app_menu(fw::app& app);
+void handle_menu_event(fw::app& app, const std::string& item_id);
+
+}  // namespace merovale

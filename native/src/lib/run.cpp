@@ -1,0 +1,106 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "fw/services.hpp"
+#include "merovale/app.hpp"
+
+namespace merovale {
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+struct context_job {
+    std::function<fw::app_context(fw::asset_table)> build;
+    fw::asset_table assets;
+    std::optional<fw::app_context> result;
+};
+
+void* context_thread(void* p) {
+    auto* job = static_cast<context_job*>(p);
+    pthread_setname_np(pthread_self(), "app-context");
+    try {
+        job->result = job->build(std::move(job->assets));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "context creation failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "context creation failed\n");
+    }
+    return nullptr;
+}
+
+// Builds the application context on a thread with an 8 MiB stack and waits for it.
+fw::app_context create_context(std::function<fw::app_context(fw::asset_table)> build) {
+    context_job job{std::move(build), embedded_assets(), std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, context_stack_size);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, &context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    pthread_join(thread, nullptr);
+    if (!job.result) {
+        std::fprintf(stderr, "the generated application context failed during its creation\n");
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+    return std::move(*job.result);
+}
+
+#ifdef MEROVALE_TEST_BUILD
+// WebKitWebDriver starts the program with "--automation". The shipped build has
+// no command line at all; only the test build looks.
+bool started_by_webdriver() {
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return false;
+    std::string all;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) all.append(buf, n);
+    std::fclose(f);
+    for (size_t i = 0; i < all.size();) {
+        std::string arg(all.c_str() + i);
+        if (arg == "--automation") return true;
+        i += arg.size() + 1;
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+fw::result<void> setup_app(fw::app& app) { return build_app_menu(app); }
+
+void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
+    fw::builder b;
+    b.add_plugin(fw::services::file_system())
+        .add_plugin(fw::services::dialogs())
+        .add_plugin(fw::services::http_client())
+        .add_plugin(fw::services::opener())
+        .on_menu_event(&handle_menu_event)
+        .commands(&dispatch_command)
+        .setup(&setup_app);
+
+    fw::app_context ctx = create_context(std::move(build_context));
+    auto app = std::move(b).build(std::move(ctx));
+    if (!app) fatal("error while running the application: " + app.err().message);
+#ifdef MEROVALE_TEST_BUILD
+    if (started_by_webdriver()) fw::set_automation(**app, true);
+#endif
+    int status = (*app)->run();
+    std::exit(status);
+}
+
+void run() { run_with(&build_app_context); }
+
+}  // namespace merovale

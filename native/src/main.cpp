@@ -1,0 +1,3 @@
+#include "merovale/app.hpp"
+
+int main() { merovale::run(); }

@@ -1,0 +1,67 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include "fw/assets.hpp"
+
+namespace {
+
+std::string compress(const std::string& raw) {
+    size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
+    std::string out(size, '\0');
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                          reinterpret_cast<const uint8_t*>(raw.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+struct fixture_table {
+    std::string shell_raw = "<!doctype html><div id=\"root\"></div>";
+    std::string shell = compress(shell_raw);
+    std::string script = compress("console.log(1)");
+    fw::asset_table table;
+    fixture_table() {
+        table.files.emplace("/index.html", fw::asset{shell, shell_raw.size()});
+        table.files.emplace("/assets/index-abc.js", fw::asset{script, 14});
+    }
+};
+
+TEST(Assets, FoundPathIsDecompressedWithItsType) {
+    fixture_table f;
+    auto a = fw::serve_asset(f.table, "/assets/index-abc.js");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->bytes, "console.log(1)");
+    EXPECT_EQ(a->mime, "text/javascript");
+    EXPECT_FALSE(a->is_html);
+}
+
+TEST(Assets, MissingPathAndRootGiveTheShell) {
+    fixture_table f;
+    for (const char* path : {"/no/such/file.js", "/", "", "/settings"}) {
+        auto a = fw::serve_asset(f.table, path);
+        ASSERT_TRUE(a) << path;
+        EXPECT_EQ(a->path, "/index.html") << path;
+        EXPECT_TRUE(a->is_html);
+        EXPECT_NE(a->bytes.find("id=\"root\""), std::string::npos);
+    }
+}
+
+TEST(Assets, DamagedBytesAreAnError) {
+    fw::asset_table t;
+    std::string junk = "not brotli";
+    t.files.emplace("/index.html", fw::asset{junk, 100});
+    EXPECT_FALSE(fw::serve_asset(t, "/index.html"));
+}
+
+TEST(Assets, TypesByExtension) {
+    EXPECT_EQ(fw::mime_for_path("/a.css"), "text/css");
+    EXPECT_EQ(fw::mime_for_path("/favicon.png"), "image/png");
+    EXPECT_EQ(fw::mime_for_path("/index.html"), "text/html");
+    EXPECT_EQ(fw::mime_for_path("/dir.v2/noext"), "application/octet-stream");
+}
+
+TEST(Assets, PolicyGetsTheScriptHashInScriptSrc) {
+    auto p = fw::policy_with_hash("default-src 'self'; script-src 'self'; object-src 'none'", "'sha256-abc='");
+    EXPECT_EQ(p, "default-src 'self'; script-src 'self' 'sha256-abc='; object-src 'none'");
+}
+
+}  // namespace

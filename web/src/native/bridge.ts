@@ -1,0 +1,22 @@
+import { bridge } from './platform';
+
+export interface CommandOptions {
+  headers?: Record<string, string>;
+}
+
+/**
+ * Calls a native command or framework operation. Resolves with its JSON answer;
+ * rejects with the native side's message, a plain string.
+ */
+export function callNativeCommand<T = unknown>(name: string, args: unknown = {}, options?: CommandOptions): Promise<T> {
+  const b = bridge();
+  if (!b) return Promise.reject(`Command ${name} not found`);
+  return b.invoke(name, args, options) as Promise<T>;
+}
+
+/** Registers a page function that the native side can call back; returns its id. */
+export function registerPageCallback(callback: (payload: unknown) => void, once = false): number {
+  const b = bridge();
+  if (!b) throw new Error('No native bridge');
+  return b.transformCallback(callback, once);
+}
