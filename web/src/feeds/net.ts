@@ -64,3 +64,8 @@ export function isAuthOrLimitError(error: unknown): boolean {
 export function usableNumber(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
 }
+
+/** How a failure reads in a feed status: "Name: message" for an error, else its text. */
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
+}
