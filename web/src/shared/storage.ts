@@ -55,3 +55,53 @@ export function removeStored(key: string): void {
 export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
+
+// The user's own records (ledgers, PIN, dealer rows) must never be lost
+// silently: their writers go through writeRecord, which also tells every
+// subscriber when a write was refused, so a screen can say the change was
+// not kept. Settings and caches stay on the plain best-effort writers.
+
+/** Shown by a screen when one of the user's records could not be written. */
+export const recordNotKeptMessage =
+  'Your change could not be saved on this device (storage is full or unavailable). It will be lost when the app closes.';
+
+type RecordNotKeptListener = (key: string) => void;
+
+const recordNotKeptListeners = new Set<RecordNotKeptListener>();
+
+/** Calls `listener` with the key of every record write that failed; returns the unsubscribe. */
+export function subscribeRecordNotKept(listener: RecordNotKeptListener): () => void {
+  recordNotKeptListeners.add(listener);
+  return () => {
+    recordNotKeptListeners.delete(listener);
+  };
+}
+
+function reportRecordNotKept(key: string): void {
+  for (const listener of [...recordNotKeptListeners]) {
+    try {
+      listener(key);
+    } catch {
+      // one broken listener must not keep the others from hearing
+    }
+  }
+}
+
+/** Writes one of the user's records; false, and subscribers told, when it was not kept. */
+export function writeRecord(key: string, text: string): boolean {
+  const kept = writeStored(key, text);
+  if (!kept) reportRecordNotKept(key);
+  return kept;
+}
+
+/** `writeRecord` of the JSON of `value`. */
+export function writeRecordJson(key: string, value: unknown): boolean {
+  let text: string;
+  try {
+    text = JSON.stringify(value);
+  } catch {
+    reportRecordNotKept(key);
+    return false;
+  }
+  return writeRecord(key, text);
+}
