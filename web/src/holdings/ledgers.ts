@@ -1,0 +1,379 @@
+// The three holdings ledgers: records, storage, adding, totals and the display
+// order. Everything but load and save is pure and returns new lists.
+import { isRecord, readStored, writeRecordJson, writeStoredJson } from '../shared/storage';
+import { sovereignFineGrams } from '../shared/units';
+import {
+  fineGramsOf,
+  goldOtherCoinTypes,
+  silverCoinTypes,
+  typeLabelOf,
+  type CoinTypeTable,
+} from './coin-types';
+
+export type LedgerId = 'sov' | 'goldOther' | 'silver';
+
+/** Always taken in this order: tabs, totals, backups, the CSV. */
+export const ledgerIds: readonly LedgerId[] = ['sov', 'goldOther', 'silver'];
+
+export const ledgerTitles: Readonly<Record<LedgerId, string>> = {
+  sov: 'Gold Sovereigns',
+  goldOther: 'Gold Other',
+  silver: 'Silver',
+};
+
+export const ledgerStorageKeys: Readonly<Record<LedgerId, string>> = {
+  sov: 'merovale-sov-items-v1',
+  goldOther: 'merovale-goldother-items-v1',
+  silver: 'merovale-silver-items-v1',
+};
+
+export const ledgerSortStorageKey = 'merovale-ledger-sort-v1';
+
+/**
+ * One unit in a ledger. Fields are written in this order; sovereign items have
+ * no `grams`. Stored items may carry further fields, kept as they are, and the
+ * reader checks only `id` and `price`, so the helpers below tolerate any kind
+ * of value in the other fields.
+ */
+export interface HoldingItem {
+  id: number;
+  date: string;
+  price: number;
+  type: string;
+  grams?: number | null;
+  source: string;
+  [field: string]: unknown;
+}
+
+export interface Ledgers {
+  readonly sov: readonly HoldingItem[];
+  readonly goldOther: readonly HoldingItem[];
+  readonly silver: readonly HoldingItem[];
+}
+
+export interface LedgerTotals {
+  count: number;
+  costGbp: number;
+  fineGrams: number;
+  /** Null while the ledger's per-gram price is unknown. */
+  intrinsicGbp: number | null;
+}
+
+export type LedgerSortKey = 'date' | 'cost';
+export type SortDir = 'asc' | 'desc';
+
+export interface LedgerSort {
+  key: LedgerSortKey;
+  dir: SortDir;
+}
+
+export const defaultLedgerSort: LedgerSort = { key: 'date', dir: 'desc' };
+
+export type LedgerTab = LedgerId | 'all';
+
+export interface LedgerRow {
+  ledger: LedgerId;
+  item: HoldingItem;
+}
+
+/** The add form's field texts. */
+export interface AddUnitsForm {
+  date: string;
+  price: string;
+  quantity: string;
+  type: string;
+  grams: string;
+  source: string;
+}
+
+/** Every unit becomes a row and a stored record, so one add is bounded. */
+export const maxUnitsPerAdd = 1000;
+
+export const tooManyUnitsMessage = `At most ${maxUnitsPerAdd} units can be added at once — check the quantity.`;
+
+/**
+ * `added`: the ledgers with the new units appended (save that ledger).
+ * `refused`: nothing changed; `message` is null for the silent refusals
+ * (unusable price or custom grams) and set for a quantity out of bounds.
+ */
+export type AddUnitsOutcome =
+  | { kind: 'added'; ledgers: Ledgers; ledger: LedgerId; units: HoldingItem[] }
+  | { kind: 'refused'; message: string | null };
+
+export function ledgerCoinTypes(ledger: LedgerTab): CoinTypeTable | undefined {
+  if (ledger === 'goldOther') return goldOtherCoinTypes;
+  if (ledger === 'silver') return silverCoinTypes;
+  return undefined;
+}
+
+// ---------------------------------------------------------------- storage
+
+/** Valid items of a parsed value, in order and unchanged: objects with a finite `id` and `price`. */
+export function validHoldingItems(value: unknown): HoldingItem[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (entry): entry is HoldingItem =>
+      isRecord(entry) && isFiniteNumber(entry.id) && isFiniteNumber(entry.price),
+  );
+}
+
+/**
+ * `incoming` appended to `current` with every id unique: an incoming item whose
+ * id is already taken gets the next free number above the largest current id
+ * (1 upwards for an empty list), as a merge restore numbers them.
+ */
+export function appendWithUniqueIds(
+  current: readonly HoldingItem[],
+  incoming: readonly HoldingItem[],
+): HoldingItem[] {
+  const taken = new Set(current.map((item) => item.id));
+  let next = current.reduce((max, item) => Math.max(max, item.id), 0) + 1;
+  // An absurd stored id would make counting up from it stand still.
+  if (!Number.isSafeInteger(next)) next = 1;
+  const out = [...current];
+  for (const item of incoming) {
+    if (!taken.has(item.id)) {
+      taken.add(item.id);
+      out.push(item);
+      continue;
+    }
+    while (taken.has(next)) next += 1;
+    taken.add(next);
+    out.push({ ...item, id: next });
+  }
+  return out;
+}
+
+/** The list with duplicate ids renumbered (the same list when there are none). */
+export function withUniqueIds(items: readonly HoldingItem[]): readonly HoldingItem[] {
+  if (new Set(items.map((item) => item.id)).size === items.length) return items;
+  return appendWithUniqueIds([], items);
+}
+
+/** The stored ledger, valid items only, ids made unique; empty on any failure. */
+export function loadLedger(ledger: LedgerId): HoldingItem[] {
+  const text = readStored(ledgerStorageKeys[ledger]);
+  if (text === null || text === '') return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  return [...withUniqueIds(validHoldingItems(parsed))];
+}
+
+export function loadLedgers(): Ledgers {
+  return { sov: loadLedger('sov'), goldOther: loadLedger('goldOther'), silver: loadLedger('silver') };
+}
+
+/** Writes the whole ledger; false (and the not-kept signal raised) when storage refused it. */
+export function saveLedger(ledger: LedgerId, items: readonly HoldingItem[]): boolean {
+  return writeRecordJson(ledgerStorageKeys[ledger], items);
+}
+
+// ------------------------------------------------------ grams, labels, dates
+
+export function itemFineGrams(item: HoldingItem, table: CoinTypeTable): number {
+  return fineGramsOf(table, item.type, item.grams);
+}
+
+export function itemTypeLabel(item: HoldingItem, table: CoinTypeTable): string {
+  return typeLabelOf(table, item.type, item.grams);
+}
+
+/** The item's source as text ("" when it has none or holds something else). */
+export function itemSourceText(item: HoldingItem): string {
+  return typeof item.source === 'string' ? item.source : '';
+}
+
+/** Today's UTC date, "YYYY-MM-DD". */
+export function todayUtcDate(now: number = Date.now()): string {
+  return new Date(now).toISOString().slice(0, 10);
+}
+
+/** DD/MM/YYYY from the date's UTC parts; "" stays "", unreadable text is returned as it is. */
+export function formatUkDate(date: unknown): string {
+  if (typeof date !== 'string') return '';
+  if (date === '') return '';
+  const ms = Date.parse(date);
+  if (Number.isNaN(ms)) return date;
+  const d = new Date(ms);
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${two(d.getUTCDate())}/${two(d.getUTCMonth() + 1)}/${d.getUTCFullYear()}`;
+}
+
+// ------------------------------------------------------------------ editing
+
+export function addHoldingUnits(
+  ledgers: Ledgers,
+  ledger: LedgerId,
+  form: AddUnitsForm,
+  now: number,
+): AddUnitsOutcome {
+  const price = parseFloat(form.price);
+  if (!Number.isFinite(price) || price <= 0) return { kind: 'refused', message: null };
+
+  const quantityRead = parseFloat(form.quantity);
+  const quantity = Number.isNaN(quantityRead) || quantityRead < 1 ? 1 : Math.floor(quantityRead);
+  if (quantity > maxUnitsPerAdd) return { kind: 'refused', message: tooManyUnitsMessage };
+
+  let grams: number | null = null;
+  if (ledger !== 'sov' && form.type === 'custom') {
+    grams = parseFloat(form.grams);
+    if (!Number.isFinite(grams) || grams <= 0) return { kind: 'refused', message: null };
+  }
+
+  const date = form.date.trim() === '' ? todayUtcDate(now) : form.date;
+  const source = form.source.trim();
+  const existing = ledgers[ledger];
+  const taken = new Set(existing.map((item) => item.id));
+  const units: HoldingItem[] = [];
+  let lastId = -Infinity;
+  for (let i = 0; i < quantity; i += 1) {
+    // now + i, unless an add a moment ago already used that id.
+    let id = Math.max(now + i, lastId + 1);
+    while (taken.has(id)) id += 1;
+    taken.add(id);
+    lastId = id;
+    units.push(
+      ledger === 'sov'
+        ? { id, date, price, type: 'sov', source }
+        : { id, date, price, type: form.type, grams, source },
+    );
+  }
+  return { kind: 'added', ledgers: { ...ledgers, [ledger]: [...existing, ...units] }, ledger, units };
+}
+
+export function deleteHoldingItem(ledgers: Ledgers, ledger: LedgerId, id: number): Ledgers {
+  return { ...ledgers, [ledger]: ledgers[ledger].filter((item) => item.id !== id) };
+}
+
+/** Sets `source` exactly as typed; an item without one gets it as its last field. */
+export function editItemSource(ledgers: Ledgers, ledger: LedgerId, id: number, source: string): Ledgers {
+  return {
+    ...ledgers,
+    [ledger]: ledgers[ledger].map((item) => (item.id === id ? { ...item, source } : item)),
+  };
+}
+
+// ------------------------------------------------------------------- totals
+
+export function sovereignTotals(items: readonly HoldingItem[], goldPerG: number | null | undefined): LedgerTotals {
+  const fineGrams = items.length * sovereignFineGrams;
+  return {
+    count: items.length,
+    costGbp: sumPrices(items),
+    fineGrams,
+    intrinsicGbp: knownPrice(goldPerG) ? fineGrams * goldPerG : null,
+  };
+}
+
+export function ledgerTotals(
+  items: readonly HoldingItem[],
+  table: CoinTypeTable,
+  perG: number | null | undefined,
+): LedgerTotals {
+  const fineGrams = items.reduce((sum, item) => sum + itemFineGrams(item, table), 0);
+  return {
+    count: items.length,
+    costGbp: sumPrices(items),
+    fineGrams,
+    intrinsicGbp: knownPrice(perG) ? fineGrams * perG : null,
+  };
+}
+
+/** The three ledgers' totals, in ledger order. */
+export function allLedgerTotals(
+  ledgers: Ledgers,
+  goldPerG: number | null | undefined,
+  silverPerG: number | null | undefined,
+): [LedgerTotals, LedgerTotals, LedgerTotals] {
+  return [
+    sovereignTotals(ledgers.sov, goldPerG),
+    ledgerTotals(ledgers.goldOther, goldOtherCoinTypes, goldPerG),
+    ledgerTotals(ledgers.silver, silverCoinTypes, silverPerG),
+  ];
+}
+
+/** Total cost, and total intrinsic only when every ledger's is known (even an empty one's). */
+export function holdingsTotals(totals: readonly LedgerTotals[]): { costGbp: number; intrinsicGbp: number | null } {
+  const costGbp = totals.reduce((sum, t) => sum + t.costGbp, 0);
+  const known = totals.every((t) => t.intrinsicGbp !== null);
+  return {
+    costGbp,
+    intrinsicGbp: known ? totals.reduce((sum, t) => sum + (t.intrinsicGbp ?? 0), 0) : null,
+  };
+}
+
+/** (intrinsic - cost) / cost x 100; none without cost or while a held metal's price is unknown. */
+export function overallMetricPct(totals: readonly LedgerTotals[]): number | null {
+  const cost = totals.reduce((sum, t) => sum + t.costGbp, 0);
+  if (!(cost > 0)) return null;
+  if (totals.some((t) => t.count > 0 && t.intrinsicGbp === null)) return null;
+  const intrinsic = totals.reduce((sum, t) => sum + (t.intrinsicGbp ?? 0), 0);
+  return ((intrinsic - cost) / cost) * 100;
+}
+
+// ------------------------------------------------------------------ sorting
+
+export function loadLedgerSort(): LedgerSort {
+  const text = readStored(ledgerSortStorageKey);
+  if (text === null || text === '') return defaultLedgerSort;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return defaultLedgerSort;
+  }
+  if (!isRecord(parsed)) return defaultLedgerSort;
+  const { key, dir } = parsed;
+  if ((key !== 'date' && key !== 'cost') || (dir !== 'asc' && dir !== 'desc')) return defaultLedgerSort;
+  return parsed as unknown as LedgerSort;
+}
+
+export function saveLedgerSort(order: LedgerSort): void {
+  writeStoredJson(ledgerSortStorageKey, order);
+}
+
+/** The same key reverses the direction; another key starts descending. */
+export function toggleLedgerSort(current: LedgerSort, key: LedgerSortKey): LedgerSort {
+  if (current.key === key) return { key, dir: current.dir === 'asc' ? 'desc' : 'asc' };
+  return { key, dir: 'desc' };
+}
+
+/** Purchase date as epoch ms ("YYYY-MM-DD" reads as UTC midnight); 0 when it does not read. */
+export function itemDateMs(item: HoldingItem): number {
+  const ms = typeof item.date === 'string' ? Date.parse(item.date) : NaN;
+  return Number.isNaN(ms) ? 0 : ms;
+}
+
+function compareItems(a: HoldingItem, b: HoldingItem, order: LedgerSort): number {
+  const primary = order.key === 'cost' ? a.price - b.price : itemDateMs(a) - itemDateMs(b);
+  const diff = primary !== 0 ? primary : a.id - b.id;
+  return order.dir === 'desc' ? -diff : diff;
+}
+
+export function sortLedgerItems(items: readonly HoldingItem[], order: LedgerSort): HoldingItem[] {
+  return [...items].sort((a, b) => compareItems(a, b, order));
+}
+
+export function ledgerRows(ledgers: Ledgers, order: LedgerSort, tab: LedgerTab): LedgerRow[] {
+  const ids = tab === 'all' ? ledgerIds : [tab];
+  const rows = ids.flatMap((ledger) => ledgers[ledger].map((item) => ({ ledger, item })));
+  return rows.sort((a, b) => compareItems(a.item, b.item, order));
+}
+
+// ------------------------------------------------------------------ helpers
+
+function isFiniteNumber(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+function knownPrice(value: number | null | undefined): value is number {
+  return typeof value === 'number' && Number.isFinite(value);
+}
+
+function sumPrices(items: readonly HoldingItem[]): number {
+  return items.reduce((sum, item) => sum + item.price, 0);
+}
