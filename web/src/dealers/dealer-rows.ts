@@ -7,7 +7,7 @@ import {
   typeLabelOf,
   type CoinTypeTable,
 } from '../holdings/coin-types';
-import { isRecord, readStored, writeRecordJson } from '../shared/storage';
+import { isRecord, readStoredJson, writeRecordJson } from '../shared/storage';
 import type { Metal } from '../shared/units';
 
 export const dealerRowsStorageKey = 'merovale-dealers-v1';
@@ -77,15 +77,7 @@ export function normaliseDealerRows(value: unknown): DealerRow[] {
 
 /** The stored rows, normalised and with a favourite per metal; empty on any failure. Writes nothing. */
 export function loadDealerRows(): readonly DealerRow[] {
-  const text = readStored(dealerRowsStorageKey);
-  if (text === null || text === '') return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  return applyAutoFavourite(normaliseDealerRows(parsed));
+  return applyAutoFavourite(normaliseDealerRows(readStoredJson(dealerRowsStorageKey)));
 }
 
 /** Writes the whole list; false (and the not-kept signal raised) when storage refused it. */

@@ -1,6 +1,6 @@
 // The three holdings ledgers: records, storage, adding, totals and the display
 // order. Everything but load and save is pure and returns new lists.
-import { isRecord, readStored, writeRecordJson, writeStoredJson } from '../shared/storage';
+import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { sovereignFineGrams } from '../shared/units';
 import {
   fineGramsOf,
@@ -152,15 +152,7 @@ export function withUniqueIds(items: readonly HoldingItem[]): readonly HoldingIt
 
 /** The stored ledger, valid items only, ids made unique; empty on any failure. */
 export function loadLedger(ledger: LedgerId): HoldingItem[] {
-  const text = readStored(ledgerStorageKeys[ledger]);
-  if (text === null || text === '') return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
-  return [...withUniqueIds(validHoldingItems(parsed))];
+  return [...withUniqueIds(validHoldingItems(readStoredJson(ledgerStorageKeys[ledger])))];
 }
 
 export function loadLedgers(): Ledgers {
@@ -318,18 +310,11 @@ export function overallMetricPct(totals: readonly LedgerTotals[]): number | null
 // ------------------------------------------------------------------ sorting
 
 export function loadLedgerSort(): LedgerSort {
-  const text = readStored(ledgerSortStorageKey);
-  if (text === null || text === '') return defaultLedgerSort;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return defaultLedgerSort;
-  }
-  if (!isRecord(parsed)) return defaultLedgerSort;
-  const { key, dir } = parsed;
+  const stored = readStoredJson(ledgerSortStorageKey);
+  if (!isRecord(stored)) return defaultLedgerSort;
+  const { key, dir } = stored;
   if ((key !== 'date' && key !== 'cost') || (dir !== 'asc' && dir !== 'desc')) return defaultLedgerSort;
-  return parsed as unknown as LedgerSort;
+  return stored as unknown as LedgerSort;
 }
 
 export function saveLedgerSort(order: LedgerSort): void {
