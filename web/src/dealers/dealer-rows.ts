@@ -76,7 +76,7 @@ export function normaliseDealerRows(value: unknown): DealerRow[] {
 }
 
 /** The stored rows, normalised and with a favourite per metal; empty on any failure. Writes nothing. */
-export function loadDealerRows(): readonly DealerRow[] {
+export function loadDealerRows(): DealerRow[] {
   return applyAutoFavourite(normaliseDealerRows(readStoredJson(dealerRowsStorageKey)));
 }
 
@@ -106,15 +106,15 @@ export interface AddDealerForm {
   grams: string;
 }
 
-/** The list with the new row appended, or the same list when a field is unusable. */
-export function addDealerRow(rows: readonly DealerRow[], form: AddDealerForm, now: number): readonly DealerRow[] {
+/** A new list with the row appended, or the very list given when a field is unusable. */
+export function addDealerRow(rows: readonly DealerRow[], form: AddDealerForm, now: number): DealerRow[] {
   const label = form.label.trim();
   const urlText = form.url.trim();
-  if (label === '' || urlText === '') return rows;
+  if (label === '' || urlText === '') return rows as DealerRow[];
   let grams: number | null = null;
   if (form.type === 'custom') {
     grams = parseFloat(form.grams);
-    if (!Number.isFinite(grams) || grams <= 0) return rows;
+    if (!Number.isFinite(grams) || grams <= 0) return rows as DealerRow[];
   }
   // Results are applied by id, so two rows added within one millisecond must not share one.
   let id = now;
@@ -145,7 +145,7 @@ export function favouriteDealer(rows: readonly DealerRow[], metal: Metal): Deale
  * last, the earlier row on a tie). It only fills a gap: an existing star never
  * moves to a row that has become cheaper.
  */
-export function applyAutoFavourite(rows: readonly DealerRow[]): readonly DealerRow[] {
+export function applyAutoFavourite(rows: readonly DealerRow[]): DealerRow[] {
   let out: DealerRow[] | undefined;
   for (const metal of ['gold', 'silver'] as const) {
     const current = out ?? rows;
@@ -157,13 +157,13 @@ export function applyAutoFavourite(rows: readonly DealerRow[]): readonly DealerR
     }
     out = current.map((row) => (row === best ? { ...row, fav: true } : row));
   }
-  return out ?? rows;
+  return out ?? (rows as DealerRow[]);
 }
 
 /** Stars or un-stars one row; starring clears the other stars of its metal. */
-export function toggleFavourite(rows: readonly DealerRow[], id: number): readonly DealerRow[] {
+export function toggleFavourite(rows: readonly DealerRow[], id: number): DealerRow[] {
   const target = rows.find((row) => row.id === id);
-  if (!target) return rows;
+  if (!target) return rows as DealerRow[];
   const starring = !target.fav;
   return rows.map((row) => {
     if (row === target) return { ...row, fav: starring };
