@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { useMemoryStorage, type MemoryStorage } from '../feeds/test-storage';
 import { getCredential, resetCredentialCache, setCredential } from '../native/credentials';
 import {
   aiKeyEntry,
@@ -12,34 +13,14 @@ import {
   type AiSettings,
 } from './ai-settings';
 
-class MemoryStorage {
-  items = new Map<string, string>();
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, String(value));
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-  clear() {
-    this.items.clear();
-  }
-}
-
 let storage: MemoryStorage;
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const stored = () => JSON.parse(storage.getItem(aiSettingsKey) ?? 'null') as unknown;
 
 beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
+  storage = useMemoryStorage();
   resetCredentialCache();
-});
-
-afterEach(() => {
-  vi.unstubAllGlobals();
+  return () => vi.unstubAllGlobals();
 });
 
 describe('loadAiSettings', () => {

@@ -1,0 +1,126 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { FeedChoice } from '../feeds/feed-types';
+import { HttpError } from '../feeds/net';
+import { defaultAiSettings, type AiSettings } from './ai-settings';
+import { fetchFxWithFallback, fetchSpotWithFallback, hasAiFallback, layAiRatesOver } from './feed-fallbacks';
+
+const claude: AiSettings = { ...defaultAiSettings, provider: 'claude', apiKey: 'sk-ant' };
+const page = 'https://rates.example/page';
+const choice = (over: Partial<FeedChoice> = {}): FeedChoice => ({ provider: '', customUrl: '', aiUrl: '', apiKey: '', ...over });
+
+/** Feeds answer `feedStatus`; the fallback page answers HTML; the Messages API answers `aiText`. */
+function stubServices(feedStatus: number, feedBody: unknown, aiText: string) {
+  const urls: string[] = [];
+  const prompts: string[] = [];
+  vi.stubGlobal('fetch', async (input: string, init?: RequestInit) => {
+    const url = String(input);
+    urls.push(url);
+    if (url.startsWith('https://api.anthropic.com/')) {
+      prompts.push((JSON.parse(String(init?.body)) as { messages: { content: string }[] }).messages[0].content);
+      return Response.json({ content: [{ type: 'text', text: aiText }] });
+    }
+    if (url === page) return new Response('<body>1 USD = 0.92 EUR</body>');
+    return new Response(JSON.stringify(feedBody), { status: feedStatus });
+  });
+  return { urls, prompts };
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('hasAiFallback', () => {
+  it.each([
+    [claude, '  ', false],
+    [defaultAiSettings, page, false],
+    [{ ...claude, apiKey: '' }, page, true],
+    [claude, ` ${page} `, true],
+  ])('%o with page %j → %s', (ai, aiUrl, expected) => {
+    expect(hasAiFallback(choice({ aiUrl }), ai)).toBe(expected);
+  });
+});
+
+describe('fetchSpotWithFallback', () => {
+  it('returns the feed reading and asks no AI while the feed works', async () => {
+    const { urls } = stubServices(200, { price: 2345.6 }, '{}');
+    await expect(fetchSpotWithFallback('XAU', choice({ aiUrl: page }), claude)).resolves.toEqual({ usdPerOz: 2345.6, updatedAt: null });
+    expect(urls).toEqual(['https://api.gold-api.com/price/XAU']);
+  });
+
+  it('asks the AI for the metal named by the symbol when the feed fails', async () => {
+    const { prompts } = stubServices(503, {}, '{"usd_per_oz": 31.2}');
+    await expect(fetchSpotWithFallback('XAG', choice({ aiUrl: ` ${page} ` }), claude)).resolves.toEqual({
+      usdPerOz: 31.2,
+      updatedAt: null,
+      viaAi: true,
+    });
+    expect(prompts[0]).toContain('Question: the current spot price of one troy ounce of silver in US dollars (USD)\n');
+  });
+
+  it.each([
+    ['AI off', defaultAiSettings, page],
+    ['blank page', claude, '   '],
+  ])('%s: the feed failure stands and no page is fetched', async (_name, ai, aiUrl) => {
+    const { urls } = stubServices(503, {}, '{}');
+    const error = await fetchSpotWithFallback('XAU', choice({ aiUrl }), ai).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(HttpError);
+    expect(urls).toHaveLength(1);
+  });
+
+  it('a missing key fails the slot with the settings hint before any page is fetched', async () => {
+    const { urls } = stubServices(503, {}, '{}');
+    await expect(fetchSpotWithFallback('XAU', choice({ aiUrl: page }), { ...claude, apiKey: '' })).rejects.toThrow(
+      "Add your AI provider's API key in ⚙ Data Sources",
+    );
+    expect(urls).toHaveLength(1);
+  });
+});
+
+describe('fetchFxWithFallback', () => {
+  it('with app currency USD gives empty AI-marked rates without asking', async () => {
+    const { urls } = stubServices(500, {}, '{}');
+    await expect(fetchFxWithFallback(choice({ aiUrl: page }), ['USD', 'USD', 'GBP'], claude, 'USD')).resolves.toEqual({
+      rates: {},
+      date: '',
+      viaAi: true,
+    });
+    expect(urls).toHaveLength(1);
+  });
+
+  it('asks for the app currency alone', async () => {
+    const { prompts } = stubServices(500, {}, '{"rate": 0.92}');
+    await expect(fetchFxWithFallback(choice({ aiUrl: page }), ['EUR', 'USD', 'GBP'], claude, 'EUR')).resolves.toEqual({
+      rates: { EUR: 0.92 },
+      date: '',
+      viaAi: true,
+    });
+    expect(prompts[0]).toContain(
+      'Question: how many EUR equal 1 US dollar (USD) at the current exchange rate\n' +
+        'Reply with ONLY this JSON and nothing else: {"rate": <number>}',
+    );
+  });
+
+  it('a failing AI step replaces the feed failure', async () => {
+    stubServices(500, {}, '{"rate": "0.92"}');
+    await expect(fetchFxWithFallback(choice({ aiUrl: page }), ['EUR', 'GBP'], claude, 'EUR')).rejects.toThrow(
+      'AI reply had no usable rate value',
+    );
+  });
+});
+
+describe('layAiRatesOver', () => {
+  const lastGood = { rates: { EUR: 0.9, GBP: 0.8, JPY: 150 }, date: '2024-03-05' };
+  it('keeps the rates the AI was not asked for', () => {
+    expect(layAiRatesOver({ rates: { EUR: 0.92 }, date: '', viaAi: true }, lastGood)).toEqual({
+      rates: { EUR: 0.92, GBP: 0.8, JPY: 150 },
+      date: '',
+      viaAi: true,
+    });
+    expect(layAiRatesOver({ rates: {}, date: '', viaAi: true }, undefined)).toEqual({ rates: {}, date: '', viaAi: true });
+  });
+  it('leaves feed rates alone', () => {
+    const fresh = { rates: { EUR: 0.95 }, date: '2024-03-06' };
+    expect(layAiRatesOver(fresh, lastGood)).toBe(fresh);
+  });
+});
