@@ -1,6 +1,7 @@
 // Requests to the user's AI service and the reading of its replies.
 
 import { hostOf, netFetch } from '../feeds/net';
+import type { HistoryPoint } from '../history/long-term';
 import { isRecord } from '../shared/storage';
 import { aiModelFor, type AiSettings } from './ai-settings';
 
@@ -109,16 +110,11 @@ export function aiNumberFromReply(text: string, key: string): number | null {
   throw new Error(`AI reply had no usable ${key} value`);
 }
 
-export interface AiHistoryPoint {
-  t: number;
-  price: number;
-}
-
 /** The dated prices of a history reply, oldest first; at least two. */
-export function aiHistoryFromReply(text: string): AiHistoryPoint[] {
+export function aiHistoryFromReply(text: string): HistoryPoint[] {
   const history = parseAiJson(text).history;
   if (!Array.isArray(history)) throw new Error('AI reply had no usable history array');
-  const points: AiHistoryPoint[] = [];
+  const points: HistoryPoint[] = [];
   for (const item of history) {
     if (!isRecord(item) || typeof item.date !== 'string') continue;
     const t = Date.parse(item.date);

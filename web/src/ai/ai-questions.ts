@@ -2,13 +2,13 @@
 // fallback page, and a price history off a fallback page.
 
 import { hostOf, netFetch } from '../feeds/net';
+import type { HistoryPoint } from '../history/long-term';
 import {
   aiHistoryFromReply,
   aiNumberFromReply,
   buildAiRequest,
   postAiRequest,
   withTimeout,
-  type AiHistoryPoint,
 } from './ai-client';
 import { checkAiSettings, type AiSettings } from './ai-settings';
 import { aiPageTextFromHtml } from './page-text';
@@ -53,7 +53,7 @@ export async function aiValueFromPage(settings: AiSettings, url: string, questio
 }
 
 /** A price series of at least two points that the AI read off the page. */
-export async function aiHistoryFromPage(settings: AiSettings, url: string): Promise<AiHistoryPoint[]> {
+export async function aiHistoryFromPage(settings: AiSettings, url: string): Promise<HistoryPoint[]> {
   checkAiSettings(settings);
   const pageText = await fetchFallbackPage(url);
   const request = buildAiRequest(settings, priceHistoryPrompt(pageText));

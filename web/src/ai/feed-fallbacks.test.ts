@@ -3,7 +3,14 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
 import { HttpError } from '../feeds/net';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
-import { fetchFxWithFallback, fetchSpotWithFallback, hasAiFallback, layAiRatesOver } from './feed-fallbacks';
+import { useMemoryStorage } from '../feeds/test-storage';
+import {
+  fetchFxWithFallback,
+  fetchLongTermWithFallback,
+  fetchSpotWithFallback,
+  hasAiFallback,
+  layAiRatesOver,
+} from './feed-fallbacks';
 
 const claude: AiSettings = { ...defaultAiSettings, provider: 'claude', apiKey: 'sk-ant' };
 const page = 'https://rates.example/page';
@@ -106,6 +113,41 @@ describe('fetchFxWithFallback', () => {
     await expect(fetchFxWithFallback(choice({ aiUrl: page }), ['EUR', 'GBP'], claude, 'EUR')).rejects.toThrow(
       'AI reply had no usable rate value',
     );
+  });
+});
+
+describe('fetchLongTermWithFallback', () => {
+  const history = '{"history": [{"date": "2024-01-01", "price": 2030}, {"date": "2024-02-01", "price": 2050}]}';
+
+  it('a slot without a source never asks the AI', async () => {
+    useMemoryStorage();
+    const { urls } = stubServices(500, {}, history);
+    await expect(fetchLongTermWithFallback('goldLt', choice({ provider: 'off', aiUrl: page }), claude)).resolves.toBeNull();
+    await expect(fetchLongTermWithFallback('goldLt', choice({ provider: 'custom', customUrl: ' ', aiUrl: page }), claude)).resolves.toBeNull();
+    expect(urls).toEqual([]);
+  });
+
+  it('asks the AI on every refresh while the failing source is remembered, then the source again', async () => {
+    useMemoryStorage();
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(Date.UTC(2024, 2, 5, 12));
+      const { urls } = stubServices(500, {}, history);
+      const slot = choice({ provider: 'custom', customUrl: 'https://chart.example/gold', aiUrl: page });
+      const series = [
+        { t: Date.UTC(2024, 0, 1), price: 2030 },
+        { t: Date.UTC(2024, 1, 1), price: 2050 },
+      ];
+      await expect(fetchLongTermWithFallback('goldLt', slot, claude)).resolves.toEqual(series);
+      await expect(fetchLongTermWithFallback('goldLt', slot, claude)).resolves.toEqual(series);
+      vi.setSystemTime(Date.UTC(2024, 2, 5, 12, 30));
+      await fetchLongTermWithFallback('goldLt', slot, claude);
+      const source = 'https://chart.example/gold';
+      const ai = 'https://api.anthropic.com/v1/messages';
+      expect(urls).toEqual([source, page, ai, page, ai, source, page, ai]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -3,7 +3,8 @@
 
 import { fetchFxRates, fetchSpot, type SpotSymbol } from '../feeds/feed-requests';
 import type { FeedChoice, FxRates, SpotQuote } from '../feeds/feed-types';
-import { aiValueFromPage } from './ai-questions';
+import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../history/long-term';
+import { aiHistoryFromPage, aiValueFromPage } from './ai-questions';
 import type { AiSettings } from './ai-settings';
 
 export function hasAiFallback(choice: FeedChoice, ai: AiSettings): boolean {
@@ -38,6 +39,20 @@ export async function fetchFxWithFallback(
   const question = `how many ${appCode} equal 1 US dollar (USD) at the current exchange rate`;
   const rate = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'rate');
   return { rates: { [appCode]: rate }, date: '', viaAi: true };
+}
+
+/** A slot without a source gives null and never asks the AI; the AI's series is not cached. */
+export async function fetchLongTermWithFallback(
+  slot: LongTermSlot,
+  choice: FeedChoice,
+  ai: AiSettings,
+): Promise<HistoryPoint[] | null> {
+  try {
+    return await loadLongTermHistory(slot, choice);
+  } catch (error) {
+    if (!hasAiFallback(choice, ai)) throw error;
+  }
+  return aiHistoryFromPage(ai, choice.aiUrl.trim());
 }
 
 /**

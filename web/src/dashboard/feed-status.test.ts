@@ -1,20 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { HttpError } from '../feeds/net';
-import { failureText, fxCodesFor, mergeFeedResult, type FeedStatus } from './feed-status';
-
-describe('failureText', () => {
-  it.each([
-    [new HttpError(503, 'api.gold-api.com'), 'HttpError: HTTP 503 from api.gold-api.com'],
-    [new Error("Add your AI provider's API key in ⚙ Data Sources"), "Error: Add your AI provider's API key in ⚙ Data Sources"],
-    [new SyntaxError('Unexpected token <'), 'SyntaxError: Unexpected token <'],
-    [new DOMException('The operation was aborted.', 'AbortError'), 'AbortError: The operation was aborted.'],
-    ['Request canceled', 'Request canceled'],
-    [42, '42'],
-    [undefined, 'undefined'],
-  ])('%s → %s', (reason, text) => {
-    expect(failureText(reason)).toBe(text);
-  });
-});
+import { fxCodesFor, mergeFeedResult, type FeedStatus } from './feed-status';
 
 describe('mergeFeedResult', () => {
   const good: FeedStatus<number> = { data: 2000, error: null };
@@ -29,6 +15,9 @@ describe('mergeFeedResult', () => {
       data: 2000,
       error: 'HttpError: HTTP 429 from h:8443',
     });
+    expect(mergeFeedResult<number>({ status: 'rejected', reason: new Error('AI reply contained no text') }, good).error).toBe(
+      'Error: AI reply contained no text',
+    );
     expect(mergeFeedResult<number>({ status: 'rejected', reason: 'offline' }, { data: null, error: null })).toEqual({
       data: null,
       error: 'offline',

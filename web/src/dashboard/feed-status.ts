@@ -3,6 +3,8 @@
 
 import type { CurrencySettings } from '../feeds/currencies';
 import type { FxRates, SpotQuote } from '../feeds/feed-types';
+import { failureText } from '../feeds/net';
+import type { HistoryPoint } from '../history/long-term';
 
 export const refreshPeriodMs = 300_000;
 
@@ -13,27 +15,12 @@ export interface FeedStatus<T> {
   error: string | null;
 }
 
-export interface SeriesPoint {
-  t: number;
-  price: number;
-}
-
 export interface FeedStatuses {
   gold: FeedStatus<SpotQuote>;
   silver: FeedStatus<SpotQuote>;
   fx: FeedStatus<FxRates>;
-  goldLt: FeedStatus<SeriesPoint[]>;
-  silverLt: FeedStatus<SeriesPoint[]>;
-}
-
-/** "{name}: {message}" for an error object, the value as text otherwise. */
-export function failureText(reason: unknown): string {
-  if (reason instanceof Error) return `${reason.name}: ${reason.message}`;
-  if (typeof reason === 'object' && reason !== null) {
-    const { name, message } = reason as { name?: unknown; message?: unknown };
-    if (typeof name === 'string' && typeof message === 'string') return `${name}: ${message}`;
-  }
-  return String(reason);
+  goldLt: FeedStatus<HistoryPoint[]>;
+  silverLt: FeedStatus<HistoryPoint[]>;
 }
 
 export function mergeFeedResult<T>(outcome: PromiseSettledResult<T | null>, previous: FeedStatus<T>): FeedStatus<T> {
