@@ -1,0 +1,280 @@
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { useEffect, useState } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DashboardApp } from './DashboardApp';
+import type { PanelId } from './display-settings';
+import type { PanelRegistry } from './panel-registry';
+
+const displayKey = 'merovale-display-v1';
+
+const mounts: string[] = [];
+
+/** A panel with state of its own, so a test can tell a kept component from a new one. */
+function CountingPanel({ id }: { id: string }) {
+  const [clicks, setClicks] = useState(0);
+  useEffect(() => {
+    mounts.push(id);
+  }, [id]);
+  return (
+    <section className="card" data-testid={`panel-${id}`}>
+      <button type="button" onClick={() => setClicks((n) => n + 1)}>
+        {id} clicked {clicks}
+      </button>
+    </section>
+  );
+}
+
+const testPanels: PanelRegistry = {
+  gold: () => <CountingPanel id="gold" />,
+  silver: () => <CountingPanel id="silver" />,
+  dealers: () => <CountingPanel id="dealers" />,
+};
+
+const shownPanelIds = () =>
+  Array.from(document.querySelectorAll<HTMLElement>('[data-testid^="panel-"]')).map((el) =>
+    el.dataset.testid!.slice('panel-'.length),
+  );
+
+const headerButton = (title: string) => screen.getByTitle(title) as HTMLButtonElement;
+
+function managerRow(id: PanelId) {
+  const row = document.querySelector<HTMLElement>(`.pm-row[data-panel="${id}"]`);
+  if (!row) throw new Error(`no row for ${id}`);
+  return row;
+}
+
+beforeEach(() => {
+  mounts.length = 0;
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete window.merovaleBridge;
+});
+
+describe('header', () => {
+  it('shows the title, the version and the drag regions', () => {
+    render(<DashboardApp panels={{}} />);
+    const label = document.querySelector('.header .label')!;
+    expect(label.textContent).toBe('⬡ ORVANTA UK app v1.7.3');
+    expect(label.querySelector('.version')!.textContent).toBe('app v1.7.3');
+    for (const selector of ['.drag-strip', '.header', '.header .label']) {
+      expect(document.querySelector(selector)!.getAttribute('data-drag-region')).toBe('true');
+    }
+    expect(document.querySelector('.app')!.firstElementChild!.className).toBe('drag-strip');
+  });
+
+  it('has the three buttons in order, and "?" only on Android', () => {
+    const { unmount } = render(<DashboardApp panels={{}} />);
+    const texts = () => Array.from(document.querySelectorAll('.header-buttons .refresh')).map((b) => b.textContent);
+    expect(texts()).toEqual(['⇅', '⚙', '↻']);
+    unmount();
+
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; android 14)');
+    render(<DashboardApp panels={{}} />);
+    expect(texts()).toEqual(['?', '⇅', '⚙', '↻']);
+    expect(headerButton('Help').textContent).toBe('?');
+  });
+
+  it('opens and closes the panel manager, marking its button', () => {
+    render(<DashboardApp panels={{}} />);
+    const button = headerButton('Arrange panels — show, hide and reorder');
+    expect(button.className).toBe('refresh');
+    fireEvent.click(button);
+    expect(button.className).toBe('refresh on');
+    expect(document.querySelector('.panel-manager')).not.toBeNull();
+    fireEvent.click(button);
+    expect(button.className).toBe('refresh');
+    expect(document.querySelector('.panel-manager')).toBeNull();
+  });
+
+  it('marks "⚙" while the settings panel is open, beside the panel manager', () => {
+    const onCloses: Array<() => void> = [];
+    render(
+      <DashboardApp
+        panels={{}}
+        overlays={{
+          settings: (_, onClose) => {
+            onCloses.push(onClose);
+            return <div className="settings">settings</div>;
+          },
+        }}
+      />,
+    );
+    const gear = headerButton('Data sources');
+    fireEvent.click(gear);
+    fireEvent.click(headerButton('Arrange panels — show, hide and reorder'));
+    expect(gear.className).toBe('refresh on');
+    expect(document.querySelector('.settings')).not.toBeNull();
+    expect(document.querySelector('.panel-manager')).not.toBeNull();
+    act(() => onCloses.at(-1)!());
+    expect(gear.className).toBe('refresh');
+    expect(document.querySelector('.settings')).toBeNull();
+  });
+
+  it('toggles "⚙" with nothing else shown while there is no settings panel', () => {
+    render(<DashboardApp panels={{}} overlays={{}} />);
+    const before = document.querySelector('.app')!.children.length;
+    fireEvent.click(headerButton('Data sources'));
+    expect(headerButton('Data sources').className).toBe('refresh on');
+    expect(document.querySelector('.app')!.children.length).toBe(before);
+  });
+
+  it('disables "↻" while there is no refresh to start', () => {
+    render(<DashboardApp panels={{}} />);
+    expect(headerButton('Refresh now').disabled).toBe(true);
+  });
+});
+
+describe('panels', () => {
+  it('renders the built panels in the stored order and skips the hidden ones', () => {
+    localStorage.setItem(displayKey, JSON.stringify({ order: ['dealers', 'silver', 'gold'], showSilver: false }));
+    render(<DashboardApp panels={testPanels} />);
+    expect(shownPanelIds()).toEqual(['dealers', 'gold']);
+    expect(mounts).not.toContain('silver');
+  });
+
+  it('keeps a moved panel and creates a re-shown one anew', () => {
+    render(<DashboardApp panels={testPanels} />);
+    fireEvent.click(screen.getByText('silver clicked 0'));
+    fireEvent.click(headerButton('Arrange panels — show, hide and reorder'));
+
+    fireEvent.click(within(managerRow('silver')).getByTitle('Move up'));
+    expect(shownPanelIds()).toEqual(['silver', 'gold', 'dealers']);
+    expect(screen.getByText('silver clicked 1')).toBeTruthy();
+    expect(mounts.filter((id) => id === 'silver')).toHaveLength(1);
+
+    fireEvent.click(within(managerRow('silver')).getByTitle('Hide panel'));
+    expect(shownPanelIds()).toEqual(['gold', 'dealers']);
+    fireEvent.click(within(managerRow('silver')).getByTitle('Show panel'));
+    expect(screen.getByText('silver clicked 0')).toBeTruthy();
+    expect(mounts.filter((id) => id === 'silver')).toHaveLength(2);
+  });
+});
+
+describe('panel manager', () => {
+  const openManager = () => {
+    render(<DashboardApp panels={testPanels} />);
+    fireEvent.click(headerButton('Arrange panels — show, hide and reorder'));
+  };
+
+  it('lists all six panels in the stored order with their states', () => {
+    localStorage.setItem(
+      displayKey,
+      JSON.stringify({ order: ['ledgers', 'gold'], showDealers: false, showMissionCreep: false }),
+    );
+    openManager();
+    expect(document.querySelector('.pm-title')!.textContent).toBe('Dashboard panels');
+    const rows = Array.from(document.querySelectorAll('.pm-row'));
+    expect(rows.map((row) => row.querySelector('.pm-name')!.textContent)).toEqual([
+      'Holdings',
+      'Gold',
+      'Silver',
+      'Dealers',
+      'Mission Creep',
+      'Global Markets',
+    ]);
+    expect(rows.map((row) => row.className)).toEqual([
+      'pm-row',
+      'pm-row',
+      'pm-row',
+      'pm-row pm-hidden',
+      'pm-row pm-hidden',
+      'pm-row',
+    ]);
+    const dealersToggle = within(managerRow('dealers')).getByRole('button', { name: 'Hidden' });
+    expect(dealersToggle.className).toBe('pm-toggle');
+    expect(dealersToggle.title).toBe('Show panel');
+    const goldToggle = within(managerRow('gold')).getByRole('button', { name: 'Shown' });
+    expect(goldToggle.className).toBe('pm-toggle on');
+    expect(document.querySelector('.panel-manager .settings-note')!.textContent).toBe(
+      "Show, hide and reorder the dashboard panels. A hidden metal's holdings and dealer rows stay available.",
+    );
+  });
+
+  it('disables "▲" on the first row and "▼" on the last', () => {
+    openManager();
+    const up = within(managerRow('gold')).getByTitle('Move up') as HTMLButtonElement;
+    const down = within(managerRow('globalMarkets')).getByTitle('Move down') as HTMLButtonElement;
+    expect([up.disabled, down.disabled]).toEqual([true, true]);
+    expect((within(managerRow('gold')).getByTitle('Move down') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('locks the toggle of the only shown panel', () => {
+    localStorage.setItem(
+      displayKey,
+      JSON.stringify({
+        showGold: false,
+        showLedgers: false,
+        showDealers: false,
+        showMissionCreep: false,
+        showGlobalMarkets: false,
+      }),
+    );
+    openManager();
+    const toggle = within(managerRow('silver')).getByRole('button', { name: 'Shown' }) as HTMLButtonElement;
+    expect(toggle.disabled).toBe(true);
+    expect(toggle.title).toBe('At least one panel must stay shown');
+    fireEvent.click(toggle);
+    expect(shownPanelIds()).toEqual(['silver']);
+  });
+
+  it('saves every change at once', () => {
+    openManager();
+    fireEvent.click(within(managerRow('dealers')).getByTitle('Hide panel'));
+    fireEvent.click(within(managerRow('ledgers')).getByTitle('Move up'));
+    const stored = JSON.parse(localStorage.getItem(displayKey)!);
+    expect(stored.showDealers).toBe(false);
+    expect(stored.order).toEqual(['gold', 'ledgers', 'silver', 'dealers', 'missionCreep', 'globalMarkets']);
+  });
+});
+
+describe('window height', () => {
+  function desktopApp() {
+    const invoke = vi.fn(async (name: string, args?: unknown) => {
+      void name;
+      void args;
+      return null;
+    });
+    window.merovaleBridge = { invoke, transformCallback: () => 0, unregisterCallback: () => {}, windowLabel: 'main' };
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => {
+      frames[id - 1] = () => {};
+    });
+    const runFrames = async () => {
+      await act(async () => {
+        while (frames.length) frames.shift()!(0);
+      });
+    };
+    const sizeCalls = () => invoke.mock.calls.filter(([name]) => name === 'window.set_size');
+    return { runFrames, sizeCalls };
+  }
+
+  it('fits at start and when the panel layout changes, not when an overlay opens', async () => {
+    const { runFrames, sizeCalls } = desktopApp();
+    render(<DashboardApp panels={testPanels} />);
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(1);
+    expect(sizeCalls()[0][1]).toMatchObject({ value: { Logical: { width: 440 } } });
+
+    fireEvent.click(headerButton('Arrange panels — show, hide and reorder'));
+    fireEvent.click(headerButton('Data sources'));
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(1);
+
+    fireEvent.click(within(managerRow('gold')).getByTitle('Hide panel'));
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(2);
+  });
+
+  it('never sizes the window outside the desktop application', async () => {
+    const { runFrames, sizeCalls } = desktopApp();
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14)');
+    render(<DashboardApp panels={testPanels} />);
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(0);
+  });
+});

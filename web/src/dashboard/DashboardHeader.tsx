@@ -1,0 +1,55 @@
+import { appVersion } from '../shared/app-version';
+
+interface DashboardHeaderProps {
+  android: boolean;
+  managerOpen: boolean;
+  settingsOpen: boolean;
+  refreshing: boolean;
+  onHelp: () => void;
+  onToggleManager: () => void;
+  onToggleSettings: () => void;
+  /** Starts a refresh; the "↻" button is disabled while there is none to start. */
+  onRefresh?: () => void;
+}
+
+export function DashboardHeader(props: DashboardHeaderProps) {
+  return (
+    <div className="header" data-drag-region="true">
+      <span className="label" data-drag-region="true">
+        ⬡ ORVANTA UK <span className="version">app v{appVersion}</span>
+      </span>
+      <div className="header-buttons">
+        {props.android && (
+          <button type="button" className="refresh" title="Help" onClick={props.onHelp}>
+            ?
+          </button>
+        )}
+        <button
+          type="button"
+          className={props.managerOpen ? 'refresh on' : 'refresh'}
+          title="Arrange panels — show, hide and reorder"
+          onClick={props.onToggleManager}
+        >
+          ⇅
+        </button>
+        <button
+          type="button"
+          className={props.settingsOpen ? 'refresh on' : 'refresh'}
+          title="Data sources"
+          onClick={props.onToggleSettings}
+        >
+          ⚙
+        </button>
+        <button
+          type="button"
+          className="refresh"
+          title="Refresh now"
+          disabled={props.refreshing || !props.onRefresh}
+          onClick={props.onRefresh}
+        >
+          ↻
+        </button>
+      </div>
+    </div>
+  );
+}

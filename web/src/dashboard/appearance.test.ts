@@ -1,0 +1,144 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  applyPanelAlpha,
+  applyTheme,
+  clampPanelAlpha,
+  loadPanelAlpha,
+  loadTheme,
+  savePanelAlpha,
+  saveTheme,
+  watchSystemTheme,
+} from './appearance';
+
+/** A controllable "(prefers-color-scheme: dark)" query. */
+function fakeColourScheme(dark: boolean) {
+  const listeners = new Set<() => void>();
+  const query = {
+    get matches() {
+      return dark;
+    },
+    addEventListener: (_: string, fn: () => void) => listeners.add(fn),
+    removeEventListener: (_: string, fn: () => void) => listeners.delete(fn),
+  };
+  vi.stubGlobal('matchMedia', vi.fn(() => query));
+  return {
+    listeners,
+    switchTo(nowDark: boolean, fire = true) {
+      dark = nowDark;
+      if (fire) listeners.forEach((fn) => fn());
+    },
+  };
+}
+
+const root = () => document.documentElement;
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  root().removeAttribute('data-theme');
+  root().style.removeProperty('--panel-alpha');
+});
+
+describe('panel opacity', () => {
+  it.each([
+    ['0.1', 0.25],
+    ['2', 1],
+    ['abc', 0.55],
+    ['', 0.25],
+    [null, 0.55],
+    ['0.8', 0.8],
+    ['Infinity', 0.55],
+  ])('stored %j applies %s', (stored, expected) => {
+    if (stored !== null) localStorage.setItem('merovale.appearance', stored);
+    expect(loadPanelAlpha()).toBe(expected);
+    applyPanelAlpha(loadPanelAlpha());
+    expect(root().style.getPropertyValue('--panel-alpha')).toBe(String(expected));
+  });
+
+  it('clamps what it saves and applies', () => {
+    expect(clampPanelAlpha(Number.NaN)).toBe(0.55);
+    savePanelAlpha(0);
+    expect(localStorage.getItem('merovale.appearance')).toBe('0.25');
+    applyPanelAlpha(7);
+    expect(root().style.getPropertyValue('--panel-alpha')).toBe('1');
+  });
+
+  it('falls back to the default when storage cannot be read', () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied');
+    });
+    try {
+      expect(loadPanelAlpha()).toBe(0.55);
+      expect(loadTheme()).toBe('dark');
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+});
+
+describe('theme', () => {
+  it.each([
+    ['Light', 'dark'],
+    ['system', 'system'],
+    ['light', 'light'],
+    ['dark', 'dark'],
+    ['', 'dark'],
+    [null, 'dark'],
+  ])('stored %j reads as %s', (stored, expected) => {
+    if (stored !== null) localStorage.setItem('merovale.appearance.theme', stored);
+    expect(loadTheme()).toBe(expected);
+  });
+
+  it('saves the choice as plain text', () => {
+    saveTheme('system');
+    expect(localStorage.getItem('merovale.appearance.theme')).toBe('system');
+  });
+
+  it('resolves "system" from the colour scheme and writes data-theme', () => {
+    const scheme = fakeColourScheme(false);
+    expect(applyTheme('system')).toBe('light');
+    expect(root().getAttribute('data-theme')).toBe('light');
+    scheme.switchTo(true, false);
+    expect(applyTheme('system')).toBe('dark');
+    expect(applyTheme('light')).toBe('light');
+    expect(root().getAttribute('data-theme')).toBe('light');
+  });
+
+  it('follows the system on a scheme change, focus and visibility change, and stops when asked', () => {
+    const scheme = fakeColourScheme(false);
+    saveTheme('system');
+    const reapply = () => applyTheme(loadTheme());
+    reapply();
+    const stop = watchSystemTheme(reapply);
+
+    scheme.switchTo(true);
+    expect(root().getAttribute('data-theme')).toBe('dark');
+
+    scheme.switchTo(false, false);
+    window.dispatchEvent(new Event('focus'));
+    expect(root().getAttribute('data-theme')).toBe('light');
+
+    scheme.switchTo(true, false);
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(root().getAttribute('data-theme')).toBe('dark');
+
+    stop();
+    expect(scheme.listeners.size).toBe(0);
+    scheme.switchTo(false, false);
+    window.dispatchEvent(new Event('focus'));
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(root().getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('keeps "dark" whatever the system does when the choice is dark', () => {
+    const scheme = fakeColourScheme(true);
+    saveTheme('dark');
+    const reapply = () => applyTheme(loadTheme());
+    reapply();
+    const stop = watchSystemTheme(reapply);
+    scheme.switchTo(false);
+    window.dispatchEvent(new Event('focus'));
+    expect(root().getAttribute('data-theme')).toBe('dark');
+    stop();
+  });
+});

@@ -1,0 +1,78 @@
+// The two appearance choices (background opacity and theme), kept as plain
+// text in local storage and handed to the stylesheet on the root element.
+import { readStored, writeStored } from '../shared/storage';
+
+export type ThemeChoice = 'light' | 'dark' | 'system';
+export type ResolvedTheme = 'light' | 'dark';
+
+export const defaultPanelAlpha = 0.55;
+export const minPanelAlpha = 0.25;
+export const maxPanelAlpha = 1;
+export const defaultTheme: ThemeChoice = 'dark';
+
+export const panelAlphaKey = 'merovale.appearance';
+export const themeKey = 'merovale.appearance.theme';
+
+const darkSchemeQuery = '(prefers-color-scheme: dark)';
+
+export function clampPanelAlpha(value: number): number {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return defaultPanelAlpha;
+  return Math.min(maxPanelAlpha, Math.max(minPanelAlpha, value));
+}
+
+export function loadPanelAlpha(): number {
+  const text = readStored(panelAlphaKey);
+  if (text === null) return defaultPanelAlpha;
+  // Number("") is 0, so an emptied value reads as the most transparent setting.
+  return clampPanelAlpha(Number(text));
+}
+
+export function savePanelAlpha(value: number): void {
+  writeStored(panelAlphaKey, String(clampPanelAlpha(value)));
+}
+
+export function applyPanelAlpha(value: number): void {
+  document.documentElement.style.setProperty('--panel-alpha', String(clampPanelAlpha(value)));
+}
+
+function isThemeChoice(value: unknown): value is ThemeChoice {
+  return value === 'light' || value === 'dark' || value === 'system';
+}
+
+export function loadTheme(): ThemeChoice {
+  const text = readStored(themeKey);
+  return isThemeChoice(text) ? text : defaultTheme;
+}
+
+export function saveTheme(choice: ThemeChoice): void {
+  writeStored(themeKey, choice);
+}
+
+export function systemTheme(): ResolvedTheme {
+  const query = typeof window.matchMedia === 'function' ? window.matchMedia(darkSchemeQuery) : null;
+  return query?.matches ? 'dark' : 'light';
+}
+
+export function applyTheme(choice: ThemeChoice): ResolvedTheme {
+  const resolved: ResolvedTheme = choice === 'system' ? systemTheme() : choice === 'light' ? 'light' : 'dark';
+  document.documentElement.setAttribute('data-theme', resolved);
+  return resolved;
+}
+
+/**
+ * Calls `onChange` when the system colour scheme changes, the window gains
+ * focus or the page's visibility changes: a switch made while the window sat in
+ * the background may not have fired the media query's own event.
+ */
+export function watchSystemTheme(onChange: () => void): () => void {
+  const query = typeof window.matchMedia === 'function' ? window.matchMedia(darkSchemeQuery) : null;
+  const listener = () => onChange();
+  query?.addEventListener('change', listener);
+  window.addEventListener('focus', listener);
+  document.addEventListener('visibilitychange', listener);
+  return () => {
+    query?.removeEventListener('change', listener);
+    window.removeEventListener('focus', listener);
+    document.removeEventListener('visibilitychange', listener);
+  };
+}

@@ -1,0 +1,23 @@
+// The dashboard's panels by id. A panel appears on the dashboard (in the
+// stored order, while shown) once it has an entry here; until then the panel
+// manager still lists it so the user's layout is kept whole.
+import type { ReactNode } from 'react';
+import type { DisplaySettings, PanelId } from './display-settings';
+
+/** What the dashboard hands its panels; grows with the state they read. */
+export interface PanelContext {
+  display: DisplaySettings;
+}
+
+export type PanelRenderer = (context: PanelContext) => ReactNode;
+export type PanelRegistry = Partial<Record<PanelId, PanelRenderer>>;
+
+/** The floating parts the header opens; each is shown while its flag is set. */
+export interface OverlayRegistry {
+  settings?: (context: PanelContext, onClose: () => void) => ReactNode;
+  help?: (onClose: () => void) => ReactNode;
+}
+
+export const dashboardPanels: PanelRegistry = {};
+
+export const dashboardOverlays: OverlayRegistry = {};
