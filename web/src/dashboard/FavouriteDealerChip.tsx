@@ -1,0 +1,52 @@
+import type { KeyboardEvent } from 'react';
+import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../dealers/dealer-rows';
+import { CoinIcon } from '../holdings/CoinIcon';
+import { dealerCoinKind } from '../holdings/coin-kinds';
+import type { Metal } from '../shared/units';
+import { formatPoundsInApp } from './metal-prices';
+
+const readAt = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+
+export interface FavouriteDealerChipProps {
+  metal: Metal;
+  rows: readonly DealerRow[];
+  onRowsChange: (rows: readonly DealerRow[]) => void;
+  appPerGbp: number | null;
+  appCurrency: string;
+}
+
+/** The tooltip of the chip: the alarm while it is active, else who and when. */
+export function favouriteChipTitle(row: DealerRow & { price: NonNullable<DealerRow['price']> }, metal: Metal, appPerGbp: number | null, appCurrency: string): string {
+  if (isAlarmActive(row) && row.alertGbp !== null) {
+    return `At or below your ${formatPoundsInApp(row.alertGbp, appPerGbp, appCurrency)} alarm — click to stop flashing`;
+  }
+  return `${row.label} · ${dealerTypeLabel(row)} — your preferred ${metal} dealer, read ${readAt.format(new Date(row.price.at))}`;
+}
+
+/** The preferred dealer's latest price on a metal card; a click silences its alarm. */
+export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency }: FavouriteDealerChipProps) {
+  const row = favouriteDealer(rows, metal);
+  if (!row || !row.price) return null;
+  const price = row.price;
+  const alarm = isAlarmActive(row);
+  const dismiss = () => {
+    if (!isAlarmActive(row)) return;
+    const next = rows.map((r) => (r.id === row.id ? dismissAlarm(r) : r));
+    onRowsChange(next);
+    saveDealerRows(next);
+  };
+  return (
+    <span
+      className={alarm ? 'fav-dealer fav-dealer-clickable' : 'fav-dealer'}
+      title={favouriteChipTitle({ ...row, price }, metal, appPerGbp, appCurrency)}
+      onClick={dismiss}
+      {...(alarm ? { role: 'button', tabIndex: 0, onKeyDown: (e: KeyboardEvent) => (e.key === 'Enter' || e.key === ' ') && dismiss() } : {})}
+    >
+      <CoinIcon kind={dealerCoinKind(row)} size={13} title={dealerTypeLabel(row)} />
+      <span className="fav-dealer-name">{row.label}</span>
+      <span className={alarm ? 'fav-dealer-price dealer-alert' : 'fav-dealer-price'}>
+        {formatPoundsInApp(price.gbp, appPerGbp, appCurrency)}
+      </span>
+    </span>
+  );
+}

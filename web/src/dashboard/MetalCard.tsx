@@ -1,0 +1,122 @@
+import { formatMoney, type CurrencySettings } from '../feeds/currencies';
+import type { FeedChoice, SpotQuote } from '../feeds/feed-types';
+import type { DealerRow } from '../dealers/dealer-rows';
+import type { ChartSample } from '../history/candle-layout';
+import { IntradayChart } from '../history/IntradayChart';
+import { hasOhlcSource, type HistoryPoint, type Ohlc24h } from '../history/long-term';
+import { LongTermSparkline } from '../history/LongTermSparkline';
+import { RangeButtons } from '../history/RangeButtons';
+import type { RangeKey } from '../history/range-options';
+import { sovereignFineGrams, troyOunceGrams, type Metal } from '../shared/units';
+import { longTermNote, shownRangeKey } from './card-notes';
+import { FavouriteDealerChip } from './FavouriteDealerChip';
+import { appFormatter, ounceFormatter, type DerivedPrices } from './metal-prices';
+import { PctHelpButton } from './PctHelpButton';
+import { formatSignedPct, sessionChangePct, sessionTitle, sessionTrend, type SessionOpen } from './session-open';
+
+/** The newest samples the intraday chart is handed, of an archive that may hold 100,000. */
+export const intradaySampleCount = 120;
+
+export interface CardFeedStatus<T> {
+  data: T | null;
+  error: string | null;
+}
+
+export interface MetalCardProps {
+  metal: Metal;
+  spot: CardFeedStatus<SpotQuote>;
+  longTerm: CardFeedStatus<readonly HistoryPoint[]>;
+  longTermChoice: FeedChoice;
+  prices: DerivedPrices;
+  currency: CurrencySettings;
+  sessionOpen: SessionOpen | null;
+  rangeKey: RangeKey;
+  onRangeChange: (key: RangeKey) => void;
+  ohlc: Ohlc24h | null;
+  samples: readonly ChartSample[];
+  dealerRows: readonly DealerRow[];
+  onDealerRowsChange: (rows: readonly DealerRow[]) => void;
+}
+
+interface PerGramRowProps {
+  appPerG: number;
+  gbpPerG: number | null;
+  open: SessionOpen | null;
+  appPerGbp: number | null;
+  appCurrency: string;
+}
+
+function PerGramRow({ appPerG, gbpPerG, open, appPerGbp, appCurrency }: PerGramRowProps) {
+  const formatApp = appFormatter(appCurrency);
+  const trend = gbpPerG === null ? 'flat' : sessionTrend(gbpPerG, open);
+  const change = gbpPerG === null ? null : sessionChangePct(gbpPerG, open);
+  const title = sessionTitle(trend, open, appPerGbp, formatApp, (gbp) => formatMoney(gbp, 'GBP'));
+  return (
+    <div className={trend === 'down' ? 'gbp-row gbp-down' : 'gbp-row'} title={title}>
+      {formatApp(appPerG)} /g
+      {change !== null && (
+        <>
+          <span className="gbp-pct">{formatSignedPct(change)}</span>
+          <PctHelpButton />
+        </>
+      )}
+    </div>
+  );
+}
+
+export function MetalCard(props: MetalCardProps) {
+  const { metal, spot, longTerm, longTermChoice, prices, currency, sessionOpen } = props;
+  const gold = metal === 'gold';
+  const formatOunce = ounceFormatter(prices.ounceRate, currency.ounce);
+  const formatApp = appFormatter(currency.app);
+  const appPerG = gold ? prices.goldPerG : prices.silverPerG;
+  const gbpPerG = gold ? prices.goldGbpPerG : prices.silverGbpPerG;
+  const note = longTermNote(longTerm, longTermChoice);
+  const shownRange = shownRangeKey(props.rangeKey, longTermChoice);
+  const samples = props.samples.length > intradaySampleCount ? props.samples.slice(-intradaySampleCount) : props.samples;
+  return (
+    <section className={gold ? 'card card-gold' : 'card card-silver'}>
+      <div className={gold ? 'card-label' : 'card-label label-silver'}>{gold ? 'GOLD' : 'SILVER'}</div>
+      {spot.data ? (
+        <>
+          <div className="price">
+            {formatOunce(spot.data.usdPerOz)}
+            <span className="unit">/oz</span>
+            {spot.data.viaAi && (
+              <span className="ai-tag" title="Read by AI from your fallback page">
+                AI
+              </span>
+            )}
+          </div>
+          {appPerG !== null && (
+            <>
+              <PerGramRow appPerG={appPerG} gbpPerG={gbpPerG} open={sessionOpen} appPerGbp={prices.appPerGbp} appCurrency={currency.app} />
+              <div className="intrinsic-row">
+                <span>
+                  {gold ? `Sovereign intrinsic ${formatApp(appPerG * sovereignFineGrams)}` : `${formatApp(appPerG * troyOunceGrams)} /oz`}
+                </span>
+                <FavouriteDealerChip
+                  metal={metal}
+                  rows={props.dealerRows}
+                  onRowsChange={props.onDealerRowsChange}
+                  appPerGbp={prices.appPerGbp}
+                  appCurrency={currency.app}
+                />
+              </div>
+            </>
+          )}
+        </>
+      ) : (
+        <div className="pending">{spot.error ? 'feed down' : 'loading…'}</div>
+      )}
+      {note !== null && <div className="card-topright lt-note">{note}</div>}
+      {note === null && longTerm.data && (
+        <div className="card-topright">
+          <LongTermSparkline data={longTerm.data} rangeKey={shownRange} ohlc={props.ohlc} format={formatOunce} />
+          <RangeButtons value={shownRange} onChange={props.onRangeChange} has24h={hasOhlcSource(longTermChoice)} />
+        </div>
+      )}
+      <IntradayChart samples={samples} format={formatOunce} />
+    </section>
+  );
+}

@@ -1,0 +1,91 @@
+// The state the two metal cards keep in the dashboard: the day's first
+// readings, the chosen chart ranges, the 24-hour summaries and the dealer
+// rows, plus the prices derived from the latest feeds.
+
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import type { CurrencySettings } from '../feeds/currencies';
+import type { FeedSettings, FxRates, SpotQuote } from '../feeds/feed-types';
+import { loadDealerRows, type DealerRow } from '../dealers/dealer-rows';
+import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../history/long-term';
+import { loadMetalRange, saveMetalRange } from '../history/metal-range';
+import type { RangeKey } from '../history/range-options';
+import type { Metal } from '../shared/units';
+import { derivePrices, type DerivedPrices } from './metal-prices';
+import { sessionOpenFor, type SessionOpen } from './session-open';
+
+export interface MetalCardFeeds {
+  gold: SpotQuote | null;
+  silver: SpotQuote | null;
+  fx: FxRates | null;
+}
+
+export interface MetalCardsState {
+  prices: DerivedPrices;
+  sessionOpens: Record<Metal, SessionOpen | null>;
+  ranges: Record<Metal, RangeKey>;
+  setRange: (metal: Metal, key: RangeKey) => void;
+  ohlc: Record<Metal, Ohlc24h | null>;
+  dealerRows: readonly DealerRow[];
+  setDealerRows: (rows: readonly DealerRow[]) => void;
+}
+
+const slotOf = { gold: 'goldLt', silver: 'silverLt' } as const;
+
+/** Records today's first reading whenever the metal's pound price changes to a known value. */
+function useSessionOpen(metal: Metal, gbpPerG: number | null): SessionOpen | null {
+  const [open, setOpen] = useState<SessionOpen | null>(null);
+  useEffect(() => {
+    if (gbpPerG === null || !Number.isFinite(gbpPerG) || gbpPerG <= 0) return;
+    setOpen(sessionOpenFor(metal, gbpPerG, Date.now()));
+  }, [metal, gbpPerG]);
+  return open;
+}
+
+export function useMetalCards(
+  feeds: MetalCardFeeds,
+  currency: CurrencySettings,
+  feedSettings: FeedSettings,
+  lastRefresh: number | null,
+): MetalCardsState {
+  const prices = useMemo(() => derivePrices(feeds, currency), [feeds.gold, feeds.silver, feeds.fx, currency]);
+  const goldOpen = useSessionOpen('gold', prices.goldGbpPerG);
+  const silverOpen = useSessionOpen('silver', prices.silverGbpPerG);
+
+  const [ranges, setRanges] = useState<Record<Metal, RangeKey>>(() => ({ gold: loadMetalRange('gold'), silver: loadMetalRange('silver') }));
+  const setRange = useCallback((metal: Metal, key: RangeKey) => {
+    setRanges((r) => ({ ...r, [metal]: key }));
+    saveMetalRange(metal, key);
+  }, []);
+
+  const [ohlc, setOhlc] = useState<Record<Metal, Ohlc24h | null>>(() => ({ gold: cachedOhlc('goldLt'), silver: cachedOhlc('silverLt') }));
+  useEffect(() => {
+    let current = true;
+    for (const metal of ['gold', 'silver'] as const) {
+      const slot = slotOf[metal];
+      const choice = feedSettings[slot];
+      if (ranges[metal] !== '24h' || !hasOhlcSource(choice)) continue;
+      fetchOhlc24h(slot, choice).then(
+        (summary) => {
+          if (current && summary) setOhlc((o) => ({ ...o, [metal]: summary }));
+        },
+        // A failed summary keeps what the card shows.
+        () => {},
+      );
+    }
+    return () => {
+      current = false;
+    };
+  }, [ranges, lastRefresh, feedSettings]);
+
+  const [dealerRows, setDealerRows] = useState<readonly DealerRow[]>(loadDealerRows);
+
+  return {
+    prices,
+    sessionOpens: { gold: goldOpen, silver: silverOpen },
+    ranges,
+    setRange,
+    ohlc,
+    dealerRows,
+    setDealerRows,
+  };
+}
