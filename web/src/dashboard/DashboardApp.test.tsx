@@ -63,7 +63,10 @@ describe('header', () => {
     for (const selector of ['.drag-strip', '.header', '.header .label']) {
       expect(document.querySelector(selector)!.getAttribute('data-drag-region')).toBe('true');
     }
-    expect(document.querySelector('.app')!.firstElementChild!.className).toBe('drag-strip');
+    const app = document.querySelector('.app')!;
+    expect(app.children[0].getAttribute('class')).toBe('coin-defs');
+    expect(app.children[1].className).toBe('drag-strip');
+    expect(document.querySelectorAll('.coin-defs')).toHaveLength(1);
   });
 
   it('has the three buttons in order, and "?" only on Android', () => {

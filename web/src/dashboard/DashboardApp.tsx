@@ -1,4 +1,5 @@
 import { Fragment, useCallback, useState } from 'react';
+import { CoinGradients } from '../holdings/CoinIcon';
 import { isAndroid } from '../native/platform';
 import { DashboardHeader } from './DashboardHeader';
 import { type DisplaySettings, loadDisplaySettings, saveDisplaySettings, shownPanels } from './display-settings';
@@ -44,6 +45,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
 
   return (
     <div className="app">
+      <CoinGradients />
       <div className="drag-strip" data-drag-region="true" />
       <DashboardHeader
         android={isAndroid()}
