@@ -9,6 +9,7 @@ import { RangeButtons } from '../history/RangeButtons';
 import type { RangeKey } from '../history/range-options';
 import { sovereignFineGrams, troyOunceGrams, type Metal } from '../shared/units';
 import { longTermNote, shownRangeKey } from './card-notes';
+import type { FeedStatus } from './feed-status';
 import { FavouriteDealerChip } from './FavouriteDealerChip';
 import { appFormatter, ounceFormatter, type DerivedPrices } from './metal-prices';
 import { PctHelpButton } from './PctHelpButton';
@@ -17,15 +18,10 @@ import { formatSignedPct, sessionChangePct, sessionTitle, sessionTrend, type Ses
 /** The newest samples the intraday chart is handed, of an archive that may hold 100,000. */
 export const intradaySampleCount = 120;
 
-export interface CardFeedStatus<T> {
-  data: T | null;
-  error: string | null;
-}
-
 export interface MetalCardProps {
   metal: Metal;
-  spot: CardFeedStatus<SpotQuote>;
-  longTerm: CardFeedStatus<readonly HistoryPoint[]>;
+  spot: FeedStatus<SpotQuote>;
+  longTerm: FeedStatus<HistoryPoint[]>;
   longTermChoice: FeedChoice;
   prices: DerivedPrices;
   currency: CurrencySettings;

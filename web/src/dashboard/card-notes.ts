@@ -3,15 +3,10 @@
 import type { FeedChoice } from '../feeds/feed-types';
 import { hasOhlcSource } from '../history/long-term';
 import type { RangeKey } from '../history/range-options';
-
-/** The part of a feed status the note reads. */
-export interface SlotStatus {
-  data: unknown;
-  error: string | null;
-}
+import type { FeedStatus } from './feed-status';
 
 /** Why the slot shows no series, or null when there is nothing to say. */
-export function longTermNote(status: SlotStatus, choice: FeedChoice): string | null {
+export function longTermNote(status: FeedStatus<unknown>, choice: FeedChoice): string | null {
   if (status.data != null || choice.provider === 'off' || !status.error) return null;
   if (/HTTP 40[13]/.test(status.error)) return 'history: key rejected — see ⚙';
   if (status.error.includes('HTTP 429')) return 'history: rate limit — will retry';
