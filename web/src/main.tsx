@@ -2,6 +2,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchSystemTheme } from './dashboard/appearance';
 import { DashboardApp } from './dashboard/DashboardApp';
+import { aiCredentialNames } from './ai/ai-settings';
+import { feedCredentialNames } from './feeds/feed-settings';
+import { preloadSpotArchives } from './history/spot-archive';
+import { loadCredentials } from './native/credentials';
 import { isAndroid } from './native/platform';
 import './styles/app.css';
 
@@ -13,11 +17,21 @@ applyTheme(loadTheme());
 // Lives as long as the page.
 watchSystemTheme(() => applyTheme(loadTheme()));
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <DashboardApp />
-    </StrictMode>,
-  );
-}
+// The dashboard reads the API keys and the spot-price record (kept in
+// IndexedDB) synchronously, so both are read before the first render. Neither
+// step rejects, and a credential store that never answers must not keep the
+// page from starting.
+const keysRead = Promise.race([
+  loadCredentials([...feedCredentialNames, ...aiCredentialNames]),
+  new Promise<void>((resolve) => setTimeout(resolve, 5_000)),
+]);
+void Promise.all([keysRead, preloadSpotArchives()]).then(() => {
+  const root = document.getElementById('root');
+  if (root) {
+    createRoot(root).render(
+      <StrictMode>
+        <DashboardApp />
+      </StrictMode>,
+    );
+  }
+});

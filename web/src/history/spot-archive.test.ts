@@ -1,0 +1,159 @@
+import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useMemoryStorage, type MemoryStorage } from '../feeds/test-storage';
+import {
+  decodeSpotSamples,
+  encodeSpotSamples,
+  loadSpotSamples,
+  localFallbackSamples,
+  preloadSpotArchives,
+  resetSpotArchivesForTest,
+  saveSpotSamples,
+  spotArchiveBackend,
+  spotArchivesSaved,
+} from './spot-archive';
+import { spotSampleCap, type SpotSample } from './spot-samples';
+
+const run = (n: number, from = 0, price = 1): SpotSample[] => Array.from({ length: n }, (_, i) => ({ price: price + i / 100, time: from + i }));
+
+let storage: MemoryStorage;
+let factory: IDBFactory;
+
+async function restart(): Promise<void> {
+  resetSpotArchivesForTest();
+  await preloadSpotArchives();
+}
+
+beforeEach(() => {
+  storage = useMemoryStorage();
+  factory = new IDBFactory();
+  vi.stubGlobal('indexedDB', factory);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  resetSpotArchivesForTest();
+  vi.unstubAllGlobals();
+});
+
+describe('in IndexedDB', () => {
+  it('keeps both archives across a restart, leaving local storage alone', async () => {
+    await restart();
+    expect(spotArchiveBackend()).toBe('indexeddb');
+    expect(loadSpotSamples('gold')).toEqual([]);
+    saveSpotSamples('gold', run(spotSampleCap, 0, 2000));
+    saveSpotSamples('silver', run(3, 0, 25));
+    await spotArchivesSaved();
+    expect(storage.length).toBe(0);
+
+    await restart();
+    expect(loadSpotSamples('gold')).toHaveLength(spotSampleCap);
+    expect(loadSpotSamples('gold')[5]).toEqual({ price: 2000.05, time: 5 });
+    expect(loadSpotSamples('silver')).toEqual(run(3, 0, 25));
+  });
+
+  it('writes only the newest of several saves made while one is being written', async () => {
+    await restart();
+    for (let i = 1; i <= 5; i += 1) saveSpotSamples('gold', run(i));
+    await spotArchivesSaved();
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual(run(5));
+  });
+
+  it('moves an archive from local storage once, and removes it only after the write committed', async () => {
+    const legacy = [...run(3, 100), { price: 0, time: 1 }, { price: 5, time: 9e15 }, 'junk'];
+    storage.setItem('merovale-goldhist-v1', JSON.stringify(legacy));
+    storage.setItem('merovale-silverhist-v1', '{"not":"a list"}');
+    const putSeen: boolean[] = [];
+    const realPut = IDBObjectStore.prototype.put;
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args) {
+      putSeen.push(storage.getItem('merovale-goldhist-v1') !== null);
+      return realPut.apply(this, args);
+    });
+    await restart();
+    expect(putSeen[0]).toBe(true);
+    expect(loadSpotSamples('gold')).toEqual(run(3, 100));
+    expect(storage.getItem('merovale-goldhist-v1')).toBeNull();
+    expect(storage.getItem('merovale-silverhist-v1')).toBeNull();
+    vi.restoreAllMocks();
+
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual(run(3, 100));
+  });
+
+  it('keeps the local copy when the move fails', async () => {
+    storage.setItem('merovale-goldhist-v1', JSON.stringify(run(3)));
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    await restart();
+    expect(spotArchiveBackend()).toBe('local');
+    expect(loadSpotSamples('gold')).toEqual(run(3));
+    expect(storage.getItem('merovale-goldhist-v1')).not.toBeNull();
+  });
+
+  it('merges a local copy left beside the IndexedDB one, the IndexedDB sample winning', async () => {
+    await restart();
+    saveSpotSamples('gold', [{ price: 10, time: 1 }]);
+    await spotArchivesSaved();
+    storage.setItem('merovale-goldhist-v1', JSON.stringify([{ price: 99, time: 1 }, { price: 20, time: 2 }]));
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual([{ price: 10, time: 1 }, { price: 20, time: 2 }]);
+  });
+
+  it('ignores saves made before the archives were read', async () => {
+    await restart();
+    saveSpotSamples('gold', run(4));
+    await spotArchivesSaved();
+    resetSpotArchivesForTest();
+    saveSpotSamples('gold', []);
+    await preloadSpotArchives();
+    await spotArchivesSaved();
+    expect(loadSpotSamples('gold')).toEqual(run(4));
+  });
+
+  it('drops damaged values in a stored record', () => {
+    const packed = encodeSpotSamples([{ price: 1, time: 1 }, { price: Number.NaN, time: 2 }, { price: 3, time: Number.POSITIVE_INFINITY }, { price: 4, time: 4 }]);
+    expect(decodeSpotSamples({ v: 1, samples: packed })).toEqual([{ price: 1, time: 1 }, { price: 4, time: 4 }]);
+    expect(decodeSpotSamples({ v: 1, samples: [1, 2] })).toEqual([]);
+    expect(decodeSpotSamples(null)).toEqual([]);
+  });
+});
+
+describe('without IndexedDB', () => {
+  beforeEach(() => {
+    vi.stubGlobal('indexedDB', undefined);
+  });
+
+  it('keeps a bounded copy in local storage, so other data still fits', async () => {
+    await restart();
+    expect(spotArchiveBackend()).toBe('local');
+    saveSpotSamples('gold', run(spotSampleCap));
+    saveSpotSamples('silver', run(spotSampleCap));
+    expect(loadSpotSamples('gold')).toHaveLength(spotSampleCap);
+    const used = (storage.getItem('merovale-goldhist-v1') ?? '').length + (storage.getItem('merovale-silverhist-v1') ?? '').length;
+    expect(used).toBeLessThan(2_000_000);
+    await restart();
+    expect(loadSpotSamples('silver')).toHaveLength(localFallbackSamples);
+    expect(loadSpotSamples('silver').at(-1)).toEqual(run(spotSampleCap).at(-1));
+  });
+
+  it('keeps everything an earlier version stored there', async () => {
+    storage.setItem('merovale-goldhist-v1', JSON.stringify(run(30_000)));
+    await restart();
+    saveSpotSamples('gold', [...loadSpotSamples('gold'), { price: 5, time: 40_000 }]);
+    await restart();
+    expect(loadSpotSamples('gold')).toHaveLength(30_000);
+  });
+
+  it('on a full quota stores the newer nine tenths, then gives up quietly', async () => {
+    await restart();
+    const list = run(100);
+    const whole = JSON.stringify(list).length;
+    storage.setQuota(whole - 1 + 'merovale-goldhist-v1'.length);
+    saveSpotSamples('gold', list);
+    expect(JSON.parse(storage.getItem('merovale-goldhist-v1') ?? '[]')).toEqual(list.slice(10));
+    storage.setQuota(10);
+    expect(() => saveSpotSamples('gold', run(100))).not.toThrow();
+    expect(loadSpotSamples('gold')).toHaveLength(100);
+  });
+});

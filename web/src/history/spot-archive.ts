@@ -1,0 +1,266 @@
+// Where the spot-price record is kept. Two full archives (100,000 samples per
+// metal) would fill local storage on their own, crowding out the ledgers, the
+// PIN and the settings, so the archives live in IndexedDB, which has its own
+// room: one record per metal holding a Float64Array of [time, price, ...]
+// pairs (16 bytes a sample, copied whole rather than serialised).
+//
+// Archives kept in local storage by earlier versions are read once, written
+// to IndexedDB and removed from local storage only after that write has
+// committed. Where IndexedDB cannot be used at all, local storage serves,
+// limited so that it keeps room for everything else.
+//
+// `preloadSpotArchives` must finish before the first `loadSpotSamples`; the
+// page awaits it before it renders. Saves made before then are ignored: a
+// caller that has not seen the stored record could only overwrite it.
+
+import type { Metal } from '../shared/units';
+import { readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
+import { type SpotSample, isSampleTime, readSpotSamples, spotSampleCap } from './spot-samples';
+import { usableNumber } from '../feeds/net';
+
+export const spotArchiveKeys: Record<Metal, string> = {
+  gold: 'merovale-goldhist-v1',
+  silver: 'merovale-silverhist-v1',
+};
+
+const dbName = 'merovale-spot-archive';
+const storeName = 'archives';
+const metals: readonly Metal[] = ['gold', 'silver'];
+
+/** Newest samples per metal that the local-storage fallback keeps (about 0.8 M characters). */
+export const localFallbackSamples = 20_000;
+const preloadTimeoutMs = 5_000;
+
+export type SpotArchiveBackend = 'indexeddb' | 'local';
+
+interface StoredArchive {
+  v: 1;
+  samples: Float64Array;
+}
+
+let ready = false;
+let backend: SpotArchiveBackend = 'local';
+let db: IDBDatabase | null = null;
+let preloading: Promise<void> | null = null;
+const held: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
+const localLimit: Record<Metal, number> = { gold: localFallbackSamples, silver: localFallbackSamples };
+const pending = new Map<Metal, SpotSample[]>();
+let draining: Promise<void> | null = null;
+
+export function encodeSpotSamples(list: readonly SpotSample[]): Float64Array {
+  const packed = new Float64Array(list.length * 2);
+  for (let i = 0; i < list.length; i += 1) {
+    packed[2 * i] = list[i].time;
+    packed[2 * i + 1] = list[i].price;
+  }
+  return packed;
+}
+
+export function decodeSpotSamples(value: unknown): SpotSample[] {
+  const packed = (value as Partial<StoredArchive> | null)?.samples;
+  if (!(packed instanceof Float64Array)) return [];
+  const list: SpotSample[] = [];
+  for (let i = 0; i + 1 < packed.length; i += 2) {
+    const time = packed[i];
+    const price = packed[i + 1];
+    if (isSampleTime(time) && usableNumber(price) !== null) list.push({ price, time });
+  }
+  return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
+}
+
+function request<T>(req: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error ?? new Error('IndexedDB request failed'));
+  });
+}
+
+function committed(tx: IDBTransaction): Promise<void> {
+  return new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error ?? new Error('IndexedDB transaction failed'));
+    tx.onabort = () => reject(tx.error ?? new Error('IndexedDB transaction aborted'));
+  });
+}
+
+function openDatabase(): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const req = globalThis.indexedDB.open(dbName, 1);
+    req.onupgradeneeded = () => {
+      if (!req.result.objectStoreNames.contains(storeName)) req.result.createObjectStore(storeName);
+    };
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error ?? new Error('IndexedDB open failed'));
+    req.onblocked = () => reject(new Error('IndexedDB open blocked'));
+  });
+}
+
+async function putArchive(database: IDBDatabase, metal: Metal, list: readonly SpotSample[]): Promise<void> {
+  const tx = database.transaction(storeName, 'readwrite');
+  const done = committed(tx);
+  const record: StoredArchive = { v: 1, samples: encodeSpotSamples(list) };
+  tx.objectStore(storeName).put(record, metal);
+  await done;
+}
+
+function readLocal(metal: Metal): SpotSample[] {
+  return readSpotSamples(readStoredJson(spotArchiveKeys[metal]));
+}
+
+interface Preloaded {
+  database: IDBDatabase;
+  lists: Record<Metal, SpotSample[]>;
+}
+
+async function preloadIndexedDb(cancelled: () => boolean): Promise<Preloaded> {
+  const database = await openDatabase();
+  const tx = database.transaction(storeName, 'readonly');
+  const store = tx.objectStore(storeName);
+  const [gold, silver] = await Promise.all(metals.map((m) => request(store.get(m))));
+  const stored: Record<Metal, unknown> = { gold, silver };
+  const lists = {} as Record<Metal, SpotSample[]>;
+  const moves: Metal[] = [];
+  for (const metal of metals) {
+    lists[metal] = decodeSpotSamples(stored[metal]);
+    if (readStoredJson(spotArchiveKeys[metal]) !== undefined) {
+      // Both copies can exist after an interrupted move or a session that fell
+      // back to local storage; merged, the IndexedDB copy wins at equal times.
+      const legacy = readLocal(metal);
+      if (legacy.length > 0) lists[metal] = mergeByTime(lists[metal], legacy);
+      moves.push(metal);
+    }
+  }
+  for (const metal of moves) {
+    if (cancelled()) break;
+    await putArchive(database, metal, lists[metal]);
+    if (!cancelled()) removeStored(spotArchiveKeys[metal]);
+  }
+  return { database, lists };
+}
+
+function mergeByTime(current: SpotSample[], older: SpotSample[]): SpotSample[] {
+  const byTime = new Map<number, SpotSample>();
+  for (const s of older) byTime.set(s.time, s);
+  for (const s of current) byTime.set(s.time, s);
+  const list = [...byTime.values()].sort((a, b) => a.time - b.time);
+  return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
+}
+
+function preloadLocal(): void {
+  backend = 'local';
+  db = null;
+  for (const metal of metals) {
+    held[metal] = readLocal(metal);
+    // Never shrink what an earlier version already stored here.
+    localLimit[metal] = Math.max(localFallbackSamples, held[metal].length);
+  }
+}
+
+function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('IndexedDB did not answer')), ms);
+    work.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error instanceof Error ? error : new Error(String(error)));
+      },
+    );
+  });
+}
+
+/** Reads both archives (moving any from local storage). Never rejects; runs once. */
+export function preloadSpotArchives(): Promise<void> {
+  preloading ??= (async () => {
+    let gaveUp = false;
+    try {
+      if (typeof globalThis.indexedDB === 'undefined') throw new Error('no IndexedDB');
+      const work = preloadIndexedDb(() => gaveUp);
+      // An answer after the time-out must not replace what the page already uses.
+      work.then(
+        (late) => {
+          if (gaveUp) late.database.close();
+        },
+        () => undefined,
+      );
+      const { database, lists } = await withTimeout(work, preloadTimeoutMs);
+      db = database;
+      backend = 'indexeddb';
+      held.gold = lists.gold;
+      held.silver = lists.silver;
+    } catch {
+      gaveUp = true;
+      preloadLocal();
+    }
+    ready = true;
+  })();
+  return preloading;
+}
+
+/** The metal's archive as read at start (or as last saved), oldest first. */
+export function loadSpotSamples(metal: Metal): SpotSample[] {
+  return held[metal];
+}
+
+function writeLocal(metal: Metal, list: readonly SpotSample[]): void {
+  const limit = localLimit[metal];
+  const kept = list.length > limit ? list.slice(list.length - limit) : list;
+  if (writeStoredJson(spotArchiveKeys[metal], kept)) return;
+  writeStoredJson(spotArchiveKeys[metal], kept.slice(Math.ceil(kept.length / 10)));
+}
+
+async function drain(): Promise<void> {
+  while (pending.size > 0 && db) {
+    const [metal, list] = pending.entries().next().value as [Metal, SpotSample[]];
+    pending.delete(metal);
+    try {
+      await putArchive(db, metal, list);
+    } catch {
+      // As a rule the quota: keep the newer nine tenths and give up after that.
+      await putArchive(db, metal, list.slice(Math.ceil(list.length / 10))).catch(() => undefined);
+    }
+  }
+}
+
+/**
+ * Stores the metal's archive (best effort, no message). Writes to IndexedDB
+ * run one at a time; a save made while one is running replaces any save of
+ * the same metal still waiting, so only the newest list is written.
+ */
+export function saveSpotSamples(metal: Metal, list: SpotSample[]): void {
+  if (!ready) return;
+  held[metal] = list;
+  if (backend === 'local') {
+    writeLocal(metal, list);
+    return;
+  }
+  pending.set(metal, list);
+  draining ??= drain().finally(() => {
+    draining = null;
+  });
+}
+
+/** Resolves once every save made so far has been written. */
+export async function spotArchivesSaved(): Promise<void> {
+  while (draining) await draining;
+}
+
+export function spotArchiveBackend(): SpotArchiveBackend {
+  return backend;
+}
+
+/** Test hook: forget the preload so that the next one reads storage afresh. */
+export function resetSpotArchivesForTest(): void {
+  db?.close();
+  db = null;
+  ready = false;
+  preloading = null;
+  backend = 'local';
+  held.gold = [];
+  held.silver = [];
+  pending.clear();
+  draining = null;
+}

@@ -1,0 +1,69 @@
+// The page's own record of spot prices: one list per metal, oldest first,
+// capped at the newest 100,000 samples.
+
+import { isRecord } from '../shared/storage';
+import { usableNumber } from '../feeds/net';
+
+export interface SpotSample {
+  /** US dollars per troy ounce. */
+  price: number;
+  /** Epoch milliseconds. */
+  time: number;
+}
+
+export const spotSampleCap = 100_000;
+
+/** The furthest a time may lie from the epoch and still be a date. */
+export const maxSampleTimeMs = 8_640_000_000_000_000;
+
+/** A time that is a real date, so that it can always be written back as ISO-8601. */
+export function isSampleTime(time: unknown): time is number {
+  return typeof time === 'number' && Number.isFinite(time) && Math.abs(time) <= maxSampleTimeMs;
+}
+
+export function isSpotSample(value: unknown): value is SpotSample {
+  return isRecord(value) && usableNumber(value.price) !== null && isSampleTime(value.time);
+}
+
+function capped(list: SpotSample[]): SpotSample[] {
+  return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
+}
+
+/** The well-formed samples of a stored value, in stored order, newest 100,000. */
+export function readSpotSamples(value: unknown): SpotSample[] {
+  if (!Array.isArray(value)) return [];
+  const kept: SpotSample[] = [];
+  for (const element of value) {
+    if (isSpotSample(element)) kept.push({ price: element.price, time: element.time });
+  }
+  return capped(kept);
+}
+
+/** A new list with the price taken now; a last sample of the same millisecond is replaced. */
+export function appendSpotSample(list: readonly SpotSample[], price: number): SpotSample[] {
+  if (usableNumber(price) === null) return [...list];
+  const time = Date.now();
+  const next = list.length > 0 && list[list.length - 1].time === time ? list.slice(0, -1) : list.slice();
+  next.push({ price, time });
+  return capped(next);
+}
+
+/** Imported samples join the record by time; a sample already recorded always wins. */
+export function mergeSpotSamples(current: readonly SpotSample[], imported: readonly SpotSample[]): SpotSample[] {
+  const byTime = new Map<number, SpotSample>();
+  for (const sample of imported) byTime.set(sample.time, sample);
+  for (const sample of current) byTime.set(sample.time, sample);
+  return capped([...byTime.values()].sort((a, b) => a.time - b.time));
+}
+
+/**
+ * How many samples an import adds: those of the merged record whose time was
+ * not recorded before. Counted after the cap, so samples that fall away at
+ * once are not reported as added.
+ */
+export function newSampleCount(current: readonly SpotSample[], imported: readonly SpotSample[]): number {
+  const recorded = new Set(current.map((s) => s.time));
+  let added = 0;
+  for (const sample of mergeSpotSamples(current, imported)) if (!recorded.has(sample.time)) added += 1;
+  return added;
+}
