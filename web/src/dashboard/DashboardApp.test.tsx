@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DashboardApp } from './DashboardApp';
 import type { PanelId } from './display-settings';
 import type { PanelRegistry } from './panel-registry';
+import type { FeedCalls } from './use-feed-refresh';
 
 const displayKey = 'merovale-display-v1';
 
@@ -46,6 +47,8 @@ function managerRow(id: PanelId) {
 
 beforeEach(() => {
   mounts.length = 0;
+  // The refresh cycle runs in every test here; no request may leave the machine.
+  vi.stubGlobal('fetch', () => Promise.reject(new TypeError('offline')));
 });
 
 afterEach(() => {
@@ -125,9 +128,44 @@ describe('header', () => {
     expect(document.querySelector('.app')!.children.length).toBe(before);
   });
 
-  it('disables "↻" while there is no refresh to start', () => {
-    render(<DashboardApp panels={{}} />);
+  it('disables "↻" while a refresh runs; a press starts one', async () => {
+    const starts: string[] = [];
+    let finish = () => {};
+    const feedCalls: FeedCalls = {
+      spot: (symbol) => {
+        starts.push(symbol);
+        return new Promise((resolve) => {
+          if (symbol === 'XAU') finish = () => resolve({ usdPerOz: 2000, updatedAt: null });
+          else resolve({ usdPerOz: 25, updatedAt: null });
+        });
+      },
+      fx: async () => ({ rates: { GBP: 0.8 }, date: '' }),
+      longTerm: async () => null,
+    };
+    render(<DashboardApp panels={{}} feedCalls={feedCalls} />);
     expect(headerButton('Refresh now').disabled).toBe(true);
+    await act(async () => finish());
+    expect(headerButton('Refresh now').disabled).toBe(false);
+    fireEvent.click(headerButton('Refresh now'));
+    expect(starts).toEqual(['XAU', 'XAG', 'XAU', 'XAG']);
+    expect(headerButton('Refresh now').disabled).toBe(true);
+  });
+
+  it('shows the status bar last, with the dots of the shown metal panels', async () => {
+    localStorage.setItem(displayKey, JSON.stringify({ showGold: false }));
+    const feedCalls: FeedCalls = {
+      spot: async () => Promise.reject(new Error('offline')),
+      fx: async () => ({ rates: { GBP: 0.8 }, date: '' }),
+      longTerm: async () => null,
+    };
+    render(<DashboardApp panels={{}} feedCalls={feedCalls} />);
+    await act(async () => {});
+    const bar = document.querySelector('.app > .status-bar:last-child')!;
+    expect(Array.from(bar.querySelectorAll('.status-item')).map((el) => `${el.textContent} ${el.getAttribute('title')}`)).toEqual([
+      'Silver Error: offline',
+      'FX OK',
+    ]);
+    expect(bar.querySelector('.updated')).not.toBeNull();
   });
 });
 
@@ -258,7 +296,9 @@ describe('window height', () => {
 
   it('fits at start and when the panel layout changes, not when an overlay opens', async () => {
     const { runFrames, sizeCalls } = desktopApp();
-    render(<DashboardApp panels={testPanels} />);
+    // A refresh that never ends leaves the layout key alone.
+    const never = () => new Promise<never>(() => {});
+    render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
     await runFrames();
     expect(sizeCalls()).toHaveLength(1);
     expect(sizeCalls()[0][1]).toMatchObject({ value: { Logical: { width: 440 } } });

@@ -11,22 +11,19 @@ import {
   type PanelRegistry,
 } from './panel-registry';
 import { PanelManager } from './PanelManager';
-import { autoFitWindow, type LayoutKeyInputs, layoutKey } from './window-fit';
+import { StatusBar } from './StatusBar';
+import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from './use-feed-refresh';
+import { autoFitWindow, layoutKey } from './window-fit';
 
 export interface DashboardAppProps {
   panels?: PanelRegistry;
   overlays?: OverlayRegistry;
+  /** The feed requests of the refresh cycle; tests hand in their own. */
+  feedCalls?: FeedCalls;
 }
 
-// Until the refresh cycle is mounted here only the panel layout decides the height.
-const layoutInputs: LayoutKeyInputs = {
-  goldLtProvider: 'off',
-  silverLtProvider: 'off',
-  fxViaAi: false,
-  refreshed: false,
-};
-
-export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOverlays }: DashboardAppProps) {
+export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOverlays, feedCalls = defaultFeedCalls }: DashboardAppProps) {
+  const feeds = useFeedRefresh(feedCalls);
   const [display, setDisplay] = useState(loadDisplaySettings);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -39,9 +36,16 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 
-  autoFitWindow(layoutKey(display, layoutInputs));
+  autoFitWindow(
+    layoutKey(display, {
+      goldLtProvider: feeds.feedSettings.goldLt.provider,
+      silverLtProvider: feeds.feedSettings.silverLt.provider,
+      fxViaAi: feeds.statuses.fx.data?.viaAi === true,
+      refreshed: feeds.lastRefreshAt !== null,
+    }),
+  );
 
-  const context: PanelContext = { display };
+  const context: PanelContext = { display, feeds };
 
   return (
     <div className="app">
@@ -51,7 +55,8 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         android={isAndroid()}
         managerOpen={managerOpen}
         settingsOpen={settingsOpen}
-        refreshing={false}
+        refreshing={feeds.refreshing}
+        onRefresh={() => void feeds.refreshFeeds()}
         onHelp={() => setHelpOpen(true)}
         onToggleManager={() => setManagerOpen((open) => !open)}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
@@ -64,6 +69,13 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         // Keyed by id: a moved panel keeps its state, a re-shown one starts afresh.
         return render ? <Fragment key={id}>{render(context)}</Fragment> : null;
       })}
+      <StatusBar
+        statuses={feeds.statuses}
+        feedSettings={feeds.feedSettings}
+        showGold={display.showGold}
+        showSilver={display.showSilver}
+        lastRefreshAt={feeds.lastRefreshAt}
+      />
     </div>
   );
 }

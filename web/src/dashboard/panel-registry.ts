@@ -3,10 +3,13 @@
 // manager still lists it so the user's layout is kept whole.
 import type { ReactNode } from 'react';
 import type { DisplaySettings, PanelId } from './display-settings';
+import type { FeedRefresh } from './use-feed-refresh';
 
 /** What the dashboard hands its panels; grows with the state they read. */
 export interface PanelContext {
   display: DisplaySettings;
+  /** Live feed statuses, settings in use, the spot record and the refresh handlers. */
+  feeds: FeedRefresh;
 }
 
 export type PanelRenderer = (context: PanelContext) => ReactNode;

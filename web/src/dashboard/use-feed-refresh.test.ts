@@ -1,0 +1,215 @@
+// @vitest-environment jsdom
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { aiSettingsKey } from '../ai/ai-settings';
+import { currencySettingsKey } from '../feeds/currencies';
+import { feedSettingsKey } from '../feeds/feed-settings';
+import type { FeedChoice, FxRates, SpotQuote } from '../feeds/feed-types';
+import { HttpError } from '../feeds/net';
+import { longTermFailKey, type HistoryPoint } from '../history/long-term';
+import { loadSpotSamples, preloadSpotArchives, resetSpotArchivesForTest } from '../history/spot-archive';
+import { refreshPeriodMs } from './feed-status';
+import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve(value: T): void;
+  reject(reason: unknown): void;
+}
+
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+interface Round {
+  gold: Deferred<SpotQuote>;
+  silver: Deferred<SpotQuote>;
+  fx: Deferred<FxRates>;
+  goldLt: Deferred<HistoryPoint[] | null>;
+  silverLt: Deferred<HistoryPoint[] | null>;
+  args: { fxCodes: readonly string[]; appCode: string; goldChoice: FeedChoice; aiProvider: string };
+}
+
+/** Feed calls whose every refresh waits until the test settles its round. */
+function scriptedCalls() {
+  const rounds: Round[] = [];
+  const calls: FeedCalls = {
+    spot(symbol, choice, ai) {
+      if (symbol === 'XAU') {
+        rounds.push({
+          gold: deferred(),
+          silver: deferred(),
+          fx: deferred(),
+          goldLt: deferred(),
+          silverLt: deferred(),
+          args: { fxCodes: [], appCode: '', goldChoice: choice, aiProvider: ai.provider },
+        });
+      }
+      const round = rounds[rounds.length - 1];
+      return symbol === 'XAU' ? round.gold.promise : round.silver.promise;
+    },
+    fx(_choice, codes, _ai, appCode) {
+      const round = rounds[rounds.length - 1];
+      round.args.fxCodes = codes;
+      round.args.appCode = appCode;
+      return round.fx.promise;
+    },
+    longTerm(slot) {
+      const round = rounds[rounds.length - 1];
+      return slot === 'goldLt' ? round.goldLt.promise : round.silverLt.promise;
+    },
+  };
+  return { calls, rounds };
+}
+
+const quote = (usdPerOz: number, viaAi?: true): SpotQuote => (viaAi ? { usdPerOz, updatedAt: null, viaAi } : { usdPerOz, updatedAt: null });
+
+async function settle(round: Round, values: Partial<Record<'gold' | 'silver' | 'fx' | 'goldLt' | 'silverLt', unknown>>) {
+  await act(async () => {
+    for (const slot of ['gold', 'silver', 'fx', 'goldLt', 'silverLt'] as const) {
+      const value = slot in values ? values[slot] : null;
+      const d = round[slot] as Deferred<unknown>;
+      if (value instanceof Error) d.reject(value);
+      else d.resolve(value ?? (slot === 'gold' || slot === 'silver' ? quote(1) : slot === 'fx' ? { rates: {}, date: '' } : null));
+    }
+    await Promise.resolve();
+  });
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+  vi.setSystemTime(new Date(2024, 2, 5, 9, 5));
+  resetSpotArchivesForTest();
+  await preloadSpotArchives();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('useFeedRefresh', () => {
+  it('refreshes at start and applies the five outcomes together once the slowest settles', async () => {
+    const { calls, rounds } = scriptedCalls();
+    localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'CHF' }));
+    localStorage.setItem(aiSettingsKey, JSON.stringify({ provider: 'claude' }));
+    const { result } = renderHook(() => useFeedRefresh(calls));
+    expect(rounds).toHaveLength(1);
+    expect(rounds[0].args).toMatchObject({ fxCodes: ['EUR', 'CHF', 'GBP'], appCode: 'EUR', aiProvider: 'claude' });
+    expect(result.current.refreshing).toBe(true);
+    expect(result.current.refreshTick).toBe(0);
+
+    await act(async () => {
+      rounds[0].gold.resolve(quote(2000));
+      rounds[0].silver.reject(new HttpError(503, 'api.gold-api.com'));
+      rounds[0].fx.resolve({ rates: { EUR: 0.9, GBP: 0.8, CHF: 0.88 }, date: '2024-03-05' });
+      rounds[0].goldLt.resolve(null);
+      await Promise.resolve();
+    });
+    expect(result.current.statuses.gold).toEqual({ data: null, error: null });
+
+    await act(async () => {
+      rounds[0].silverLt.reject(new Error('Gold API key not set — open ⚙ Data Sources'));
+      await Promise.resolve();
+    });
+    const { statuses } = result.current;
+    expect(statuses.gold).toEqual({ data: quote(2000), error: null });
+    expect(statuses.silver).toEqual({ data: null, error: 'HttpError: HTTP 503 from api.gold-api.com' });
+    expect(statuses.silverLt.error).toBe('Error: Gold API key not set — open ⚙ Data Sources');
+    expect(result.current.refreshing).toBe(false);
+    expect(result.current.lastRefreshAt).toBe(new Date(2024, 2, 5, 9, 5).getTime());
+    expect(result.current.refreshTick).toBe(result.current.lastRefreshAt);
+    expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([2000]);
+    expect(result.current.spotHistory.silver).toEqual([]);
+    expect(loadSpotSamples('gold').map((s) => s.price)).toEqual([2000]);
+  });
+
+  it('keeps a failing feed on its last value, appends AI readings, and lays AI rates over the last good ones', async () => {
+    const { calls, rounds } = scriptedCalls();
+    const { result } = renderHook(() => useFeedRefresh(calls));
+    await settle(rounds[0], { gold: quote(2000), fx: { rates: { EUR: 0.9, GBP: 0.8 }, date: '2024-03-05' } });
+
+    vi.setSystemTime(Date.now() + 1000);
+    await act(async () => void result.current.refreshFeeds());
+    await settle(rounds[1], {
+      gold: quote(2010, true),
+      silver: new Error('offline'),
+      fx: { rates: { EUR: 0.92 }, date: '', viaAi: true },
+    });
+    expect(result.current.statuses.gold.data).toEqual(quote(2010, true));
+    expect(result.current.statuses.silver).toEqual({ data: quote(1), error: 'Error: offline' });
+    expect(result.current.statuses.fx).toEqual({ data: { rates: { EUR: 0.92, GBP: 0.8 }, date: '', viaAi: true }, error: null });
+    expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([2000, 2010]);
+
+    await act(async () => void result.current.refreshFeeds());
+    await settle(rounds[2], { gold: new Error('down') });
+    expect(result.current.statuses.gold).toEqual({ data: quote(2010, true), error: 'Error: down' });
+    expect(result.current.statuses.fx.data).toEqual({ rates: {}, date: '' });
+  });
+
+  it('an older refresh that ends later never overwrites the newer outcomes', async () => {
+    const { calls, rounds } = scriptedCalls();
+    const { result } = renderHook(() => useFeedRefresh(calls));
+    await act(async () => void result.current.refreshFeeds());
+    expect(rounds).toHaveLength(2);
+
+    await settle(rounds[1], { gold: quote(2100), silver: new Error('newer failure') });
+    expect(result.current.refreshing).toBe(false);
+    await settle(rounds[0], { gold: quote(1900), silver: quote(25) });
+    expect(result.current.statuses.gold.data).toEqual(quote(2100));
+    expect(result.current.statuses.silver).toEqual({ data: null, error: 'Error: newer failure' });
+    expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([2100]);
+    expect(result.current.spotHistory.silver).toEqual([]);
+
+    // a slot the newer refresh has not yet shown still takes the older outcome
+    await act(async () => void result.current.refreshFeeds());
+    await act(async () => void result.current.refreshFeeds());
+    await settle(rounds[2], { gold: quote(2200) });
+    expect(result.current.statuses.gold.data).toEqual(quote(2200));
+    await settle(rounds[3], { gold: quote(2300) });
+    expect(result.current.statuses.gold.data).toEqual(quote(2300));
+  });
+
+  it('runs every 300 s; settings and currency changes refresh at once without moving the timer', async () => {
+    const { calls, rounds } = scriptedCalls();
+    const { result, unmount } = renderHook(() => useFeedRefresh(calls));
+    await settle(rounds[0], {});
+
+    await act(async () => void vi.advanceTimersByTime(refreshPeriodMs - 1));
+    expect(rounds).toHaveLength(1);
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(rounds).toHaveLength(2);
+
+    localStorage.setItem(longTermFailKey, JSON.stringify({ goldLt: { id: 'x', at: 0, message: 'm' } }));
+    const feeds = structuredClone(result.current.feedSettings);
+    feeds.gold = { ...feeds.gold, provider: 'swissquote', aiUrl: 'https://page.example/' };
+    await act(async () => void vi.advanceTimersByTime(100_000));
+    act(() => result.current.onFeedSettingsChange(feeds));
+    expect(rounds).toHaveLength(3);
+    expect(rounds[2].args.goldChoice.provider).toBe('swissquote');
+    expect(result.current.feedSettings.gold.provider).toBe('swissquote');
+    expect(JSON.parse(localStorage.getItem(feedSettingsKey) ?? '{}').gold.provider).toBe('swissquote');
+    expect(localStorage.getItem(longTermFailKey)).toBeNull();
+
+    act(() => result.current.onCurrencyChange({ app: 'JPY', ounce: 'USD' }));
+    expect(rounds).toHaveLength(4);
+    expect(rounds[3].args.fxCodes).toEqual(['JPY', 'USD', 'GBP']);
+    expect(JSON.parse(localStorage.getItem(currencySettingsKey) ?? '{}')).toEqual({ app: 'JPY', ounce: 'USD' });
+
+    await act(async () => void vi.advanceTimersByTime(refreshPeriodMs - 100_001));
+    expect(rounds).toHaveLength(4);
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(rounds).toHaveLength(5);
+    expect(rounds[4].args).toMatchObject({ fxCodes: ['JPY', 'USD', 'GBP'] });
+    expect(rounds[4].args.goldChoice.provider).toBe('swissquote');
+
+    unmount();
+    await act(async () => void vi.advanceTimersByTime(refreshPeriodMs * 3));
+    expect(rounds).toHaveLength(5);
+  });
+});
