@@ -88,10 +88,14 @@ std::string scope_message(std::string_view url) {
     return "url not allowed on the configured scope: " + std::string(url);
 }
 
-std::optional<std::string> permissions::check_call(std::string_view op, const caller& who) const {
+bool permissions::caller_allowed(const caller& who) const {
     bool window_ok = std::find(windows.begin(), windows.end(), who.window_label) != windows.end();
     bool origin_ok = !app_origin.empty() && who.origin == app_origin;
-    if (window_ok && origin_ok && granted.count(op)) return std::nullopt;
+    return window_ok && origin_ok;
+}
+
+std::optional<std::string> permissions::check_call(std::string_view op, const caller& who) const {
+    if (caller_allowed(who) && granted.count(op)) return std::nullopt;
     return "Command " + std::string(op) + " not allowed by ACL";
 }
 

@@ -27,7 +27,12 @@ routing route_call(const registry& ops, const permissions& acl, const call& c) {
     auto dot = c.name.find('.');
     bool service_name = dot != std::string::npos && dot > 0 &&
                         (ops.has_service(std::string_view(c.name).substr(0, dot)) || acl.granted.count(c.name));
-    if (!service_name) return {route::command_table, {}};
+    if (!service_name) {
+        // The application's own commands are for its own pages in its own
+        // windows only, like every service operation.
+        if (!acl.caller_allowed(c.from)) return {route::refused, "Command " + c.name + " not allowed by ACL"};
+        return {route::command_table, {}};
+    }
     if (auto refused = acl.check_call(c.name, c.from)) return {route::refused, *refused};
     if (!ops.find(c.name)) return {route::refused, not_found_message(c.name)};
     return {route::service, {}};

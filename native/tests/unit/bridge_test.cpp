@@ -45,6 +45,14 @@ TEST(Routing, ServiceCallsPassThePermissionCheck) {
     // Anything that is not a service's goes to the application's command table.
     EXPECT_EQ(fw::route_call(r, acl, make_call("webview_fetch_page")).where, fw::route::command_table);
     EXPECT_EQ(fw::route_call(r, acl, make_call("nosuch.thing")).where, fw::route::command_table);
+
+    // ... but only from the main window's own pages.
+    for (auto [label, origin] : {std::pair{"harvest0", "merovale://app"}, std::pair{"main", "https://dealer.example"},
+                                 std::pair{"main", ""}}) {
+        auto other = fw::route_call(r, acl, make_call("webview_fetch_page", label, origin));
+        EXPECT_EQ(other.where, fw::route::refused) << label << " " << origin;
+        EXPECT_EQ(other.message, "Command webview_fetch_page not allowed by ACL");
+    }
 }
 
 }  // namespace

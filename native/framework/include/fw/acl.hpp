@@ -23,6 +23,8 @@ struct permissions {
     std::vector<std::string> http_allow;         // URL patterns for the HTTP client
     std::vector<std::string> opener_allow;       // URL patterns for the link opener
 
+    /// True when `who` is one of the granted windows on the application's own pages.
+    bool caller_allowed(const caller& who) const;
     /// Empty when `op` may be called by `who`; else "Command {op} not allowed by ACL".
     std::optional<std::string> check_call(std::string_view op, const caller& who) const;
     /// Empty when the HTTP client may reach `url`; else the scope message.

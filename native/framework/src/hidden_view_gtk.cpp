@@ -1,0 +1,213 @@
+// Hidden views on GTK 4 + WebKitGTK 6.0. They live in a web context of their
+// own, in which the application's scheme is not registered, with content
+// managers that carry no bridge and no message handler.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <memory>
+
+#include "fw/app.hpp"
+#include "fw/gobject.hpp"
+#include "fw/hidden_view.hpp"
+
+namespace fw {
+namespace {
+
+constexpr const char* script_world = "fw-hidden-view";
+
+struct hidden_view {
+    std::string label;
+    navigation_filter filter;
+    GtkWindow* win = nullptr;  // owned by GTK's toplevel list
+    WebKitWebView* view = nullptr;
+    std::vector<std::unique_ptr<signal_conn>> conns;
+};
+
+std::map<std::string, std::unique_ptr<hidden_view>>& views() {
+    static std::map<std::string, std::unique_ptr<hidden_view>> all;
+    return all;
+}
+
+WebKitWebContext* hidden_context() {
+    static WebKitWebContext* ctx = webkit_web_context_new();
+    return ctx;
+}
+
+void on_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+WebKitNetworkSession* session_for(app& a, const std::string& name) {
+    static std::map<std::string, gptr<WebKitNetworkSession>> sessions;
+    auto& s = sessions[name];
+    if (!s) {
+        auto data = a.data_dir() + "/views/" + name;
+        auto cache = a.cache_dir() + "/views/" + name;
+        g_mkdir_with_parents(data.c_str(), 0700);
+        g_mkdir_with_parents(cache.c_str(), 0700);
+        s = gptr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+        auto cookies = data + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(s.get()),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        g_signal_connect(s.get(), "download-started", G_CALLBACK(on_download), nullptr);
+    }
+    return s.get();
+}
+
+gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self) {
+    auto* hv = static_cast<hidden_view*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            bool allow = false;
+            try {
+                allow = !hv->filter || hv->filter(navigation{uri ? uri : "", webkit_navigation_action_is_redirect(action) != FALSE});
+            } catch (...) {
+                allow = false;
+            }
+            if (allow) return FALSE;
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(d);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            // What the view cannot show would become a download.
+            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(d))) {
+                webkit_policy_decision_ignore(d);
+                return TRUE;
+            }
+            return FALSE;
+    }
+    return FALSE;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    // Nobody can see the view: an unanswered alert() would stall the page.
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_cancel(request);
+    return TRUE;
+}
+
+gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_notification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
+
+void on_destroy(GtkWidget*, gpointer label) { views().erase(*static_cast<std::string*>(label)); }
+
+WebKitSettings* hidden_settings() {
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A view nobody sees still has to poll at its own pace.
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0, n = webkit_feature_list_get_length(features); i < n; ++i) {
+        WebKitFeature* f = webkit_feature_list_get(features, i);
+        std::string_view id = webkit_feature_get_identifier(f);
+        if (id == "HiddenPageDOMTimerThrottling" || id == "PageVisibilityBasedProcessSuppression")
+            webkit_settings_set_feature_enabled(settings, f, FALSE);
+    }
+    webkit_feature_list_unref(features);
+    return settings;
+}
+
+}  // namespace
+
+result<void> open_hidden_view(app& a, hidden_view_options o) {
+    if (o.label.empty()) return make_error("window", "a hidden view needs a label");
+    if (views().count(o.label)) return make_error("window", "a window labelled " + o.label + " is already open");
+
+    auto hv = std::make_unique<hidden_view>();
+    hv->label = o.label;
+    hv->filter = std::move(o.filter);
+
+    auto* ucm = webkit_user_content_manager_new();
+    if (!o.init_script.empty()) {
+        auto* s = webkit_user_script_new_for_world(o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world,
+                                                   nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, s);
+        webkit_user_script_unref(s);
+    }
+    auto* settings = hidden_settings();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", hidden_context(), "network-session",
+                                              session_for(a, o.session), "user-content-manager", ucm, "settings",
+                                              settings, nullptr));
+    g_object_unref(ucm);
+    g_object_unref(settings);
+    if (!view) return make_error("window", "the web view could not be created");
+    hv->view = view;
+
+    auto connect = [&](gpointer inst, const char* signal, GCallback cb) {
+        hv->conns.push_back(std::make_unique<signal_conn>(inst, g_signal_connect(inst, signal, cb, hv.get())));
+    };
+    connect(view, "decide-policy", G_CALLBACK(on_policy));
+    connect(view, "script-dialog", G_CALLBACK(on_script_dialog));
+    connect(view, "permission-request", G_CALLBACK(on_permission));
+    connect(view, "authenticate", G_CALLBACK(on_authenticate));
+    connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser));
+    connect(view, "create", G_CALLBACK(on_create));
+    connect(view, "show-notification", G_CALLBACK(on_notification));
+
+    // Not an application window: it neither keeps the application running
+    // nor shows up among the application's windows.
+    hv->win = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(hv->win, o.title.c_str());
+    gtk_window_set_default_size(hv->win, o.width, o.height);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    gtk_window_set_child(hv->win, GTK_WIDGET(view));
+    // A view that was never allocated reports a 0 × 0 viewport to its page.
+    gtk_widget_realize(GTK_WIDGET(hv->win));
+    GtkAllocation alloc{0, 0, o.width, o.height};
+    gtk_widget_size_allocate(GTK_WIDGET(hv->win), &alloc, -1);
+
+    auto* label_copy = new std::string(o.label);
+    g_signal_connect_data(hv->win, "destroy", G_CALLBACK(on_destroy), label_copy,
+                          [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, G_CONNECT_DEFAULT);
+
+    webkit_web_view_load_uri(view, o.url.c_str());
+    views().emplace(o.label, std::move(hv));
+    return {};
+}
+
+bool close_hidden_view(const std::string& label) {
+    auto it = views().find(label);
+    if (it == views().end()) return false;
+    GtkWindow* win = it->second->win;
+    gtk_window_close(win);
+    // An unrealised window ignores a close request.
+    if (views().count(label)) gtk_window_destroy(win);
+    return true;
+}
+
+WebKitWebView* hidden_view_web_view(const std::string& label) {
+    auto it = views().find(label);
+    return it == views().end() ? nullptr : it->second->view;
+}
+
+}  // namespace fw

@@ -1,0 +1,81 @@
+// The page-harvest command: reads a dealer's product page in a hidden web view
+// of its own and returns what its page script reported.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fw/app.hpp"
+#include "fw/bridge.hpp"
+#include "fw/result.hpp"
+
+namespace merovale::webview_page {
+
+/// The report's host. Under ".invalid", so no real site can have it.
+inline constexpr std::string_view HARVEST_HOST = "harvest.orvanta.invalid";
+
+/// The page script, compiled in. It writes HARVEST_HOST into its report address.
+extern const std::string_view HARVEST_SCRIPT;
+
+/// Numbers the harvest windows of the process from 0; never reset.
+extern std::atomic<std::uint64_t> WINDOW_SEQ;
+
+inline constexpr int deadline_seconds = 45;
+
+/// The report text that one call shares with its window's navigation filter.
+/// The filter stores (replacing), the command takes (leaving it empty).
+class PayloadSlot {
+public:
+    void store(std::string text) {
+        std::lock_guard l(m_);
+        text_ = std::move(text);
+    }
+    std::optional<std::string> take() {
+        std::lock_guard l(m_);
+        return std::exchange(text_, std::nullopt);
+    }
+
+private:
+    std::mutex m_;
+    std::optional<std::string> text_;
+};
+
+/// `FetchPageArgs`: the command's argument object, {"url": text}.
+struct FetchPageArgs {
+    std::string url;
+};
+
+/// Reads the arguments; the error names the key, the command and the reason.
+fw::result<FetchPageArgs> read_fetch_page_args(const fw::json& args);
+
+/// A dealer URL read the way a browser's URL parser reads it.
+struct dealer_url {
+    std::string scheme;  // lower case
+    std::string href;    // serialised, as it is loaded
+};
+
+/// Parses an absolute URL; the error message is the parser's description.
+fw::result<dealer_url> parse_dealer_url(std::string_view text);
+
+/// The filter's reading of a navigation target: nullopt when it is not the
+/// sentinel host; else the first "d" value (nullopt inside when there is none).
+std::optional<std::optional<std::string>> read_sentinel(std::string_view target);
+
+/// The filter of a harvest window. Main thread. False refuses the navigation.
+bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string_view target);
+
+/// Parses a report. Lone UTF-16 surrogate escapes (a cut emoji) become U+FFFD
+/// rather than failing a good page; nesting deeper than 64 is refused.
+fw::result<fw::json> read_report(std::string text);
+
+/// The command. Runs on a worker thread and blocks only that thread (0.5 s
+/// looks, 45 s limit); window work is posted to the main loop. Returns the
+/// report as a JSON value, or one English message.
+fw::result<fw::json> webview_fetch_page(fw::app& app, const std::string& url);
+
+}  // namespace merovale::webview_page

@@ -1,0 +1,247 @@
+// The page-harvest command against real WebKit views, with fixture pages
+// served from 127.0.0.1. Each test runs in its own process (CTest), so each
+// starts with a fresh window counter.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "fixture_server.hpp"
+#include "fw/gobject.hpp"
+#include "fw/hidden_view.hpp"
+#include "webview_page/webview_page.hpp"
+
+namespace wp = merovale::webview_page;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(HARVEST_FIXTURES) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void serve_fixtures(test::fixture_server& server) {
+    for (auto& e : fs::directory_iterator(HARVEST_FIXTURES))
+        server.page("/" + e.path().filename().string(), fixture(e.path().filename().string()));
+}
+
+// Runs `body` on a worker thread while a bare application's main loop runs.
+void with_app(const std::function<void(fw::app&)>& body) {
+    static int runs = 0;
+    fw::app_context ctx;
+    ctx.package.name = "merovale-harvest-test";
+    ctx.package.product_name = "Harvest test";
+    ctx.package.identifier = "uk.orvanta.HarvestTest.p" + std::to_string(getpid()) + "r" + std::to_string(runs++);
+    fw::builder b;
+    b.setup([&body](fw::app& a) -> fw::result<void> {
+        g_application_hold(G_APPLICATION(a.gtk_app()));
+        std::thread([&a, &body] {
+            body(a);
+            fw::post_to_main([&a] { g_application_release(G_APPLICATION(a.gtk_app())); });
+        }).detach();
+        return {};
+    });
+    auto app = std::move(b).build(std::move(ctx));
+    ASSERT_TRUE(app);
+    (*app)->run();
+}
+
+fw::result<fw::json> fetch(fw::app& a, const std::string& url) { return wp::webview_fetch_page(a, url); }
+
+// On the main loop, from a worker.
+template <class Fn>
+auto on_main(Fn fn) {
+    auto p = std::make_shared<std::promise<decltype(fn())>>();
+    auto f = p->get_future();
+    fw::post_to_main([p, fn] { p->set_value(fn()); });
+    return f.get();
+}
+
+class HarvestView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Private data and cache directories: tests run side by side.
+        char tmpl[] = "/tmp/harvest-test.XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+        serve_fixtures(server_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string dir_;
+    test::fixture_server server_;
+};
+
+TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    std::string label_while_open;
+    std::chrono::duration<double> took{};
+    with_app([&](fw::app& a) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::thread watch([&] {
+            // The first window of a process is "harvest0", and it is gone once the command returns.
+            for (int i = 0; i < 100 && label_while_open.empty(); ++i) {
+                if (on_main([] { return fw::hidden_view_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        r = fetch(a, server_.url("/price-at-load.html"));
+        took = std::chrono::steady_clock::now() - t0;
+        watch.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(on_main([] { return fw::hidden_view_web_view("harvest0"); }), nullptr);
+    });
+    ASSERT_TRUE(r) << r.err().message;
+    const auto& p = r.value();
+    EXPECT_EQ(label_while_open, "harvest0");
+    EXPECT_EQ(wp::WINDOW_SEQ.load(), 1u);
+    EXPECT_EQ(p["ok"], true);
+    EXPECT_EQ(p["reason"], "prices-found");
+    EXPECT_EQ(p["url"], server_.url("/price-at-load.html"));
+    EXPECT_EQ(p["title"], "Gold Sovereign (2025) | Test Bullion");
+    EXPECT_EQ(p["text"], "Gold Sovereign Buy one: £612.40");
+    ASSERT_EQ(p["jsonld"].size(), 1u);
+    EXPECT_EQ(p["jsonld"][0].get<std::string>().rfind("{\"@type\": \"Product\"", 0), 0u);
+    ASSERT_EQ(p["qty1"].size(), 1u);
+    EXPECT_EQ(p["qty1"][0], "\"quantity\": 1, \"price\": {\"inc_vat\": 612.4}");
+    // First tick at 1 s, then the 2.5 s settle.
+    EXPECT_GE(took.count(), 3.4);
+}
+
+TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/hidden-view.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    std::string text = r.value()["text"];
+    EXPECT_NE(text.find("viewport=1280x900"), std::string::npos) << text;
+    auto at = text.find("maxgap=");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(std::stoi(text.substr(at + 7)), 1500) << text;
+}
+
+TEST_F(HarvestView, AnswersScriptDialogs) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/alert.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r.value()["reason"], "prices-found");
+    EXPECT_NE(r.value()["text"].get<std::string>().find("confirm=false prompt=null"), std::string::npos);
+}
+
+TEST_F(HarvestView, SubFrameSentinelNavigationIsSeenAndItsFirstDCounts) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/subframe-forge.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r.value(), (fw::json{{"forged", "first"}}));
+}
+
+TEST_F(HarvestView, PageReachesNothingNative) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/no-routes.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    std::string text = r.value()["text"];
+    EXPECT_NE(text.find("reached=[]"), std::string::npos) << text;
+}
+
+TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
+    server_.route("/auth", [](const test::request&) {
+        return test::response{401, "text/html", "<p>locked</p>", {{"WWW-Authenticate", "Basic realm=\"shop\""}}};
+    });
+    server_.route("/file.bin", [](const test::request&) {
+        return test::response{200, "application/octet-stream", std::string(1000, 'x'),
+                              {{"Content-Disposition", "attachment; filename=price-list.bin"}}};
+    });
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    std::string text = r.value()["text"];
+    EXPECT_NE(text.find("notify=denied"), std::string::npos) << text;
+    EXPECT_NE(text.find("open=none"), std::string::npos) << text;
+    for (auto& e : fs::recursive_directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find("price-list"), std::string::npos) << e.path();
+}
+
+TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
+    server_.route("/cookie.html", [](const test::request& req) {
+        auto it = req.headers.find("cookie");
+        std::string seen = it == req.headers.end() ? "none" : it->second;
+        return test::response{200, "text/html; charset=utf-8", "<p>cookie=" + seen + " £1.00</p>",
+                              {{"Set-Cookie", "passed=yes; Max-Age=86400; Path=/"}}};
+    });
+    // The first run is a process of its own that ends before the second starts.
+    pid_t child = fork();
+    if (child == 0) {
+        bool ok = false;
+        with_app([&](fw::app& a) {
+            auto r = fetch(a, server_.url("/cookie.html"));
+            ok = r && r.value()["text"] == "cookie=none £1.00";
+        });
+        _exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    with_app([&](fw::app& a) { r = fetch(a, server_.url("/cookie.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r.value()["text"], "cookie=passed=yes £1.00");
+}
+
+TEST_F(HarvestView, RejectedUrlsTakeNoWindowNumber) {
+    std::vector<std::string> messages;
+    const auto before = wp::WINDOW_SEQ.load();
+    with_app([&](fw::app& a) {
+        for (const char* u : {"shop.example.com/coin", "ftp://shop.example.com/", "https://"}) {
+            auto r = fetch(a, u);
+            messages.push_back(r ? "ok" : r.err().message);
+        }
+    });
+    EXPECT_EQ(messages, (std::vector<std::string>{"Bad dealer URL: relative URL without a base",
+                                                  "Bad dealer URL: not http(s)", "Bad dealer URL: empty host"}));
+    EXPECT_EQ(wp::WINDOW_SEQ.load(), before);
+}
+
+TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
+    std::vector<fw::result<fw::json>> results;
+    const auto before = wp::WINDOW_SEQ.load();
+    with_app([&](fw::app& a) {
+        auto late = std::async(std::launch::async, [&] { return fetch(a, server_.url("/price-late.html")); });
+        auto now = std::async(std::launch::async, [&] { return fetch(a, server_.url("/price-at-load.html")); });
+        results.push_back(late.get());
+        results.push_back(now.get());
+    });
+    ASSERT_TRUE(results[0]) << results[0].err().message;
+    ASSERT_TRUE(results[1]) << results[1].err().message;
+    EXPECT_EQ(results[0].value()["title"], "Britannia");
+    EXPECT_EQ(results[0].value()["text"], "Britannia £ 2,480.00");
+    EXPECT_EQ(results[1].value()["title"], "Gold Sovereign (2025) | Test Bullion");
+    EXPECT_EQ(wp::WINDOW_SEQ.load(), before + 2);
+}
+
+TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
+    server_.page("/bad-report.html",
+                 "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    bool closed = false;
+    with_app([&](fw::app& a) {
+        r = fetch(a, server_.url("/bad-report.html"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closed = on_main([] { return fw::hidden_view_web_view("harvest0") == nullptr; });
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.err().message.rfind("Bad harvest payload: ", 0), 0u) << r.err().message;
+    EXPECT_TRUE(closed);
+}
+
+}  // namespace
