@@ -59,8 +59,9 @@ fw::app_context create_context(std::function<fw::app_context(fw::asset_table)> b
 }
 
 #ifdef MEROVALE_TEST_BUILD
-// WebKitWebDriver starts the program with "--automation". The shipped build has
-// no command line at all; only the test build looks.
+// The end-to-end harness asks WebKitWebDriver to start the program with
+// "--automation" (the driver adds nothing itself). The shipped build has no
+// command line at all; only the test build looks.
 bool started_by_webdriver() {
     FILE* f = std::fopen("/proc/self/cmdline", "rb");
     if (!f) return false;

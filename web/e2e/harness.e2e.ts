@@ -1,0 +1,64 @@
+// The harness itself: the fixture server plays outside hosts for curl (as the
+// app's HTTP client reaches it) and for Chromium.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
+import { connectTo, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+
+const run = promisify(execFile);
+
+describe('fixture server', () => {
+  let server: FixtureServer;
+  beforeAll(async () => {
+    server = await startFixtureServer([
+      { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { price: 2000.5 } } },
+      { host: 'api.frankfurter.app', path: /^\/v1\/latest$/, reply: (r) => ({ json: { symbols: r.query.get('symbols') } }) },
+      { method: 'POST', path: '/echo', reply: (r) => ({ status: 201, text: r.text }) },
+      { path: '/hang', reply: { never: true } },
+    ]);
+  });
+  afterAll(async () => {
+    await server?.close();
+  });
+
+  it('answers by host and path over TLS that curl trusts through the CA file', async () => {
+    // The same mapping the app's HTTP client gets, one entry per host.
+    const connect = connectTo(server).split(',').flatMap((m) => ['--connect-to', m]);
+    // curl runs asynchronously: the server answers from this same process.
+    const curl = async (...args: string[]) => (await run('curl', ['-sS', ...args], { encoding: 'utf8' })).stdout;
+    const get = (url: string) => curl('--cacert', server.caFile, ...connect, url);
+    expect(JSON.parse(await get('https://api.gold-api.com/price/XAU'))).toEqual({ price: 2000.5 });
+    expect(JSON.parse(await get('https://api.frankfurter.app/v1/latest?base=USD&symbols=EUR,GBP'))).toEqual({ symbols: 'EUR,GBP' });
+    const other = await curl('-o', '/dev/null', '-w', '%{http_code}', `${server.httpUrl}/nothing`);
+    expect(other).toBe('404');
+    const rec = server.requestsTo('api.gold-api.com', '/price/XAU');
+    expect(rec).toHaveLength(1);
+    expect(rec[0].tls).toBe(true);
+    expect(rec[0].rawHeaders[0][0]).toBe('Host');
+  });
+
+  it('records bodies and header order, and can leave a request unanswered', async () => {
+    const res = await fetch(`${server.httpUrl}/echo`, { method: 'POST', body: 'a=1', headers: { 'X-First': '1', 'X-Second': '2' } });
+    expect(res.status).toBe(201);
+    expect(await res.text()).toBe('a=1');
+    expect(res.headers.get('access-control-allow-origin')).toBe('*');
+    const names = server.requests.at(-1)!.rawHeaders.map(([k]) => k.toLowerCase());
+    expect(names.indexOf('x-first')).toBeLessThan(names.indexOf('x-second'));
+    await expect(fetch(`${server.httpUrl}/hang`, { signal: AbortSignal.timeout(300) })).rejects.toThrow();
+  });
+
+  it('plays the outside hosts for Chromium', async () => {
+    const site = await serveDist();
+    const browser = await startChromium({ hostMap: chromiumHostMap(server) });
+    try {
+      await browser.page.goto(site.url);
+      expect(await browser.page.title()).toBe('Orvanta UK');
+      const got = await browser.page.evaluate(async () => (await fetch('https://api.gold-api.com/price/XAU')).json());
+      expect(got).toEqual({ price: 2000.5 });
+    } finally {
+      await browser.close();
+      await site.close();
+    }
+  });
+});
