@@ -3,15 +3,21 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "fw/app.hpp"
 #include "fw/assets.hpp"
 #include "fw/gobject.hpp"
+#include "fw/services.hpp"
 #include "private/embedded_scripts.hpp"
+#include "private/menu_actions.hpp"
+#include "private/reply_state.hpp"
 
 namespace fw {
 
@@ -29,86 +35,13 @@ bool valid_event_name(const std::string& name) {
 }
 
 // ---------------------------------------------------------------------------
-// Replies: a page promise settled once, from any thread, delivered on main.
-
-struct reply::state {
-    WebKitScriptMessageReply* reply = nullptr;  // owned reference
-    std::string name;
-    std::mutex m;
-    bool done = false;
-
-    ~state() {
-        if (!done && reply) {
-            // Nobody answered: the call is refused as not found. The reference
-            // must be released on the main thread.
-            auto* r = reply;
-            auto msg = not_found_message(name);
-            post_to_main([r, msg] { deliver_error(r, msg); webkit_script_message_reply_unref(r); });
-        } else if (reply) {
-            auto* r = reply;
-            post_to_main([r] { webkit_script_message_reply_unref(r); });
-        }
-    }
-
-    bool claim() {
-        std::lock_guard l(m);
-        if (done) return false;
-        done = true;
-        return true;
-    }
-
-    static JSCContext* js() {
-        static JSCContext* ctx = jsc_context_new();
-        return ctx;
-    }
-
-    static void deliver_json(WebKitScriptMessageReply* r, const std::string& text) {
-        gptr<JSCValue> v = gptr<JSCValue>::adopt(jsc_value_new_from_json(js(), text.c_str()));
-        webkit_script_message_reply_return_value(r, v.get());
-    }
-    static void deliver_error(WebKitScriptMessageReply* r, const std::string& message) {
-        deliver_json(r, json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
-    }
-};
-
-void reply::resolve(json value) const {
-    if (!s_->claim()) return;
-    auto text = json{{"ok", true}, {"value", std::move(value)}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    auto keep = s_;
-    post_to_main([keep, text = std::move(text)] { state::deliver_json(keep->reply, text); });
-}
-
-void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
-    if (!s_->claim()) return;
-    auto keep = s_;
-    post_to_main([keep, bytes = std::move(bytes)] {
-        gptr<JSCValue> arr = gptr<JSCValue>::adopt(
-            jsc_value_new_typed_array(state::js(), JSC_TYPED_ARRAY_UINT8, bytes.size()));
-        gsize len = 0;
-        if (auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(arr.get(), &len)); data && len)
-            std::copy(bytes.begin(), bytes.end(), data);
-        webkit_script_message_reply_return_value(keep->reply, arr.get());
-    });
-}
-
-void reply::reject(std::string message) const {
-    if (!s_->claim()) return;
-    auto keep = s_;
-    post_to_main([keep, message = std::move(message)] { state::deliver_error(keep->reply, message); });
-}
-
-bool reply::settled() const {
-    std::lock_guard l(s_->m);
-    return s_->done;
-}
-
-// ---------------------------------------------------------------------------
 
 struct builder::parts {
     std::vector<std::unique_ptr<plugin>> plugins;
     std::vector<menu_listener> menu_listeners;
     command_table commands;
     setup_hook setup;
+    bool default_menu = true;
 };
 
 builder::builder() : p_(std::make_unique<parts>()) {}
@@ -119,6 +52,7 @@ builder& builder::add_plugin(std::unique_ptr<plugin> p) { p_->plugins.push_back(
 builder& builder::on_menu_event(menu_listener l) { p_->menu_listeners.push_back(std::move(l)); return *this; }
 builder& builder::commands(command_table t) { p_->commands = std::move(t); return *this; }
 builder& builder::setup(setup_hook h) { p_->setup = std::move(h); return *this; }
+builder& builder::default_menu(bool on) { p_->default_menu = on; return *this; }
 
 namespace {
 
@@ -141,6 +75,15 @@ public:
     void eval(const std::string& script) override {
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
+    void callback(long long id, const json& payload) override {
+        eval("window.merovaleBridge&&window.merovaleBridge.__callback(" + std::to_string(id) + "," +
+             payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")");
+    }
+    bool add_title_widget(GtkWidget* widget) override {
+        if (!strip_) return false;
+        gtk_box_prepend(GTK_BOX(strip_), widget);
+        return true;
+    }
 
     result<void> create();
     const window_config& config() const { return cfg_; }
@@ -153,7 +96,8 @@ private:
     window_config cfg_;
     GtkWindow* win_ = nullptr;  // owned by GTK's window list
     WebKitWebView* view_ = nullptr;
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_;
+    GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
+    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_;
 };
 
 class app_impl final : public app {
@@ -180,6 +124,14 @@ public:
     void menu_event(const std::string& id) override {
         for (auto& l : parts_->menu_listeners) l(*this, id);
     }
+    void on_window_event(window_listener l) override { window_listeners_.push_back(std::move(l)); }
+    void notify(window& w, window_event e) {
+        for (auto& l : window_listeners_) l(w, e);
+    }
+    path_scope& writable_paths() override { return writable_; }
+    result<void> set_app_menu(GMenuModel* menu) override;
+    void set_about(about_info info) override { about_ = std::move(info); }
+    GMenuModel* app_menu() const { return menu_.get(); }
 
     result<void> init();
     void dispatch(call c, reply r);
@@ -211,10 +163,19 @@ private:
     std::string page_scripts_;
     std::map<std::string, std::string> script_labels_;
     event_sink event_sink_;
+    std::vector<window_listener> window_listeners_;
+    path_scope writable_;
+    gptr<GMenuModel> menu_;
+    about_info about_;
+    standard_action_hooks hooks_;
     bool activated_ = false;
     bool automation_ = false;
 
     void enable_automation();
+    void startup();
+    WebKitWebView* focused_view() const;
+    void add_menu_button(window_impl& w);
+    std::vector<GtkWidget*> menu_buttons_;
 };
 
 // Test builds only: WebKitWebDriver starts the program with "--automation" and
@@ -242,6 +203,14 @@ void app_impl::enable_automation() {
 }
 
 result<void> app_impl::init() {
+    // The framework's own services come first; the application's follow in
+    // the order it gave them.
+    std::vector<std::unique_ptr<plugin>> all;
+    all.push_back(services::events());
+    all.push_back(services::window_control());
+    all.push_back(services::credentials());
+    for (auto& p : parts_->plugins) all.push_back(std::move(p));
+    parts_->plugins = std::move(all);
     for (auto& p : parts_->plugins) {
         if (auto r = p->install(*this, ops_); !r) return r;
         auto script = p->page_script();
@@ -290,16 +259,18 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
-    auto st = std::make_shared<reply::state>();
-    st->reply = webkit_script_message_reply_ref(r);
+    auto st = std::make_shared<reply::state>(r);
+    st->name = "?";
     reply rep(st);
 
     call c;
-    const char* uri = webkit_web_view_get_uri(self->view_);
+    // Who calls is decided here, from the view that received the message: its
+    // window's label and the origin of the page it shows now.
+    const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
     std::string page = uri ? uri : "";
     std::string origin = app_origin();
     c.from = caller{self->label(), page.rfind(origin + "/", 0) == 0 ? origin : std::string()};
-    if (!jsc_value_is_object(value)) { st->name = "?"; rep.reject("Bad bridge message"); return; }
+    if (!jsc_value_is_object(value)) { rep.reject("Bad bridge message"); return; }
 
     gptr<JSCValue> cmd = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "cmd"));
     if (!jsc_value_is_string(cmd.get())) { rep.reject("Bad bridge message"); return; }
@@ -323,11 +294,16 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
         }
         g_strfreev(keys);
     }
-    gptr<JSCValue> body = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "body"));
-    if (jsc_value_is_typed_array(body.get())) {
+    // A raw body travels as base64 text: the message channel carries no typed
+    // arrays, and a list of numbers would be many times larger.
+    gptr<JSCValue> body = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "body64"));
+    if (jsc_value_is_string(body.get())) {
+        gchar_ptr text(jsc_value_to_string(body.get()));
         gsize len = 0;
-        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &len));
-        if (data && len) c.body.assign(data, data + len);
+        if (text && *text.get()) {
+            auto* data = g_base64_decode_inplace(text.get(), &len);
+            c.body.assign(data, data + len);
+        }
     }
     self->owner_.dispatch(std::move(c), std::move(rep));
 }
@@ -363,9 +339,24 @@ result<void> window_impl::create() {
                               G_CALLBACK(on_message), this));
     policy_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+    // A new page forgets what the old one registered (listeners, callbacks).
+    load_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
+            if (e == WEBKIT_LOAD_COMMITTED) {
+                auto* w = static_cast<window_impl*>(self);
+                w->owner_.notify(*w, window_event::page_loaded);
+            }
+        }), this));
 
     auto* w = gtk_application_window_new(owner_.gtk_app());
     win_ = GTK_WINDOW(w);
+    // The menu is reached from a button in the title strip, not a bar.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w), FALSE);
+    destroy_conn_ = std::make_unique<signal_conn>(
+        w, g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+            auto* win = static_cast<window_impl*>(self);
+            win->owner_.notify(*win, window_event::closed);
+        }), this));
     gtk_window_set_title(win_, cfg_.title.c_str());
     gtk_window_set_default_size(win_, cfg_.width, cfg_.height);
     gtk_window_set_resizable(win_, cfg_.resizable);
@@ -397,6 +388,7 @@ result<void> window_impl::create() {
         gtk_widget_add_css_class(strip, "fw-title-strip");
         gtk_box_append(GTK_BOX(strip), gtk_window_controls_new(GTK_PACK_END));
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), strip);
+        strip_ = strip;
     }
     gtk_window_set_child(win_, overlay);
 
@@ -449,6 +441,70 @@ void app_impl::serve(WebKitURISchemeRequest* request) {
     g_object_unref(response);
 }
 
+// The desktop's languages, most preferred first, as the web view wants them
+// ("en-GB", "en"); the C locale and encodings are left out.
+std::vector<std::string> preferred_languages() {
+    std::vector<std::string> out;
+    for (const char* const* n = g_get_language_names(); n && *n; ++n) {
+        std::string name = *n;
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name.empty() || name == "C" || name == "POSIX") continue;
+        for (auto& c : name)
+            if (c == '_') c = '-';
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    return out;
+}
+
+WebKitWebView* app_impl::focused_view() const {
+    auto* active = gtk_application_get_active_window(gapp_.get());
+    for (auto& w : windows_)
+        if (w->gtk_window() == active) return w->web_view();
+    return windows_.empty() ? nullptr : windows_.front()->web_view();
+}
+
+void app_impl::add_menu_button(window_impl& w) {
+    if (!menu_) return;
+    auto* button = gtk_menu_button_new();
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), menu_.get());
+    gtk_widget_set_tooltip_text(button, "Main Menu");
+    gtk_widget_add_css_class(button, "flat");
+    gtk_widget_add_css_class(button, "fw-menu-button");
+    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+    if (w.add_title_widget(button)) menu_buttons_.push_back(button);
+    else g_object_ref_sink(button), g_object_unref(button);
+}
+
+result<void> app_impl::set_app_menu(GMenuModel* menu) {
+    if (!menu) return make_error("menu", "no menu given");
+    // The previous model goes as soon as nothing shows it any more.
+    menu_ = gptr<GMenuModel>::ref(menu);
+    gtk_application_set_menubar(gapp_.get(), menu);
+    for (auto* b : menu_buttons_) gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(b), menu);
+    if (menu_buttons_.empty())
+        for (auto& w : windows_) add_menu_button(*w);
+    return {};
+}
+
+void app_impl::startup() {
+    hooks_.focused_view = [this] { return focused_view(); };
+    hooks_.about = [this] {
+        if (!about_.name.empty()) return about_;
+        about_info info;
+        info.name = ctx_.package.product_name;
+        info.version = ctx_.package.version;
+        info.authors = ctx_.package.authors;
+        info.comments = ctx_.package.description;
+        return info;
+    };
+    install_standard_actions(gapp_.get(), &hooks_);
+    if (parts_->default_menu && !menu_) {
+        auto bar = build_menubar(default_menus(ctx_.package.product_name));
+        if (bar) (void)set_app_menu(bar->get());
+    }
+}
+
 void app_impl::on_activate(GApplication*, gpointer self) { static_cast<app_impl*>(self)->activate(); }
 
 void app_impl::activate() {
@@ -462,7 +518,9 @@ void app_impl::activate() {
         if (!cfg.create) continue;
         auto w = std::make_unique<window_impl>(*this, cfg);
         if (auto r = w->create(); !r) fatal("Failed to setup app: " + r.err().message);
+        add_menu_button(*w);
         windows_.push_back(std::move(w));
+        notify(*windows_.back(), window_event::created);
     }
     if (parts_->setup) {
         if (auto r = parts_->setup(*this); !r)
@@ -485,6 +543,15 @@ int app_impl::run() {
     auto cache = cache_dir() + "/webview";
     session_ = gptr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
 
+    // Intl and Accept-Language follow the desktop's locale.
+    {
+        auto langs = preferred_languages();
+        std::vector<const char*> ptrs;
+        for (auto& l : langs) ptrs.push_back(l.c_str());
+        ptrs.push_back(nullptr);
+        if (langs.size()) webkit_web_context_set_preferred_languages(web_context_.get(), ptrs.data());
+    }
+
     if (automation_) enable_automation();
 
     // Menu items activate "app.menu-item" with their id; listeners get the id.
@@ -495,6 +562,9 @@ int app_impl::run() {
     g_action_map_add_action(G_ACTION_MAP(gapp_.get()), G_ACTION(action));
     g_object_unref(action);
 
+    g_signal_connect(gapp_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+        static_cast<app_impl*>(self)->startup();
+    }), this);
     g_signal_connect(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate), this);
     int status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
     windows_.clear();

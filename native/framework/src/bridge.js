@@ -18,10 +18,15 @@
     }
     if (options && options.body !== undefined && options.body !== null) {
       const b = options.body;
-      message.body = b instanceof Uint8Array ? b : new Uint8Array(b instanceof ArrayBuffer ? b : b.buffer);
+      const bytes = b instanceof Uint8Array ? b
+        : b instanceof ArrayBuffer ? new Uint8Array(b)
+        : ArrayBuffer.isView(b) ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength)
+        : new TextEncoder().encode(String(b));
+      // The channel carries no typed arrays: bytes go as base64 text.
+      message.body64 = bytes.toBase64();
     }
     return post.postMessage(message).then((r) => {
-      if (ArrayBuffer.isView(r)) return r;
+      if (r && r.ok === true && typeof r.b64 === 'string') return Uint8Array.fromBase64(r.b64);
       if (r && r.ok === true) return r.value;
       throw r && typeof r.error === 'string' ? r.error : 'Command ' + name + ' failed';
     });

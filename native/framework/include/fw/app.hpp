@@ -4,15 +4,20 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fw/bridge.hpp"
 #include "fw/context.hpp"
+#include "fw/menu.hpp"
 #include "fw/result.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GMenuModel GMenuModel;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace fw {
@@ -44,6 +49,32 @@ public:
     virtual WebKitWebView* web_view() const = 0;
     /// Runs a script in the window's page, in the page's own world.
     virtual void eval(const std::string& script) = 0;
+    /// Calls the page function registered under `id` with a JSON payload.
+    virtual void callback(long long id, const json& payload) = 0;
+    /// Puts a widget into the title strip that lies over the page (before the
+    /// window buttons). False when the window has no such strip.
+    virtual bool add_title_widget(GtkWidget* widget) = 0;
+};
+
+enum class window_event { created, page_loaded, closed };
+using window_listener = std::function<void(window&, window_event)>;
+
+/// Paths the page may write to: those the user chose in a save dialog during
+/// this run. Thread-safe.
+class path_scope {
+public:
+    void allow(const std::string& path) {
+        std::lock_guard l(m_);
+        paths_.insert(path);
+    }
+    bool allows(const std::string& path) const {
+        std::lock_guard l(m_);
+        return paths_.count(path) > 0;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::set<std::string> paths_;
 };
 
 class app {
@@ -66,6 +97,17 @@ public:
     virtual void set_event_sink(event_sink sink) = 0;
     /// Passes a click on an application-menu item to the menu listeners.
     virtual void menu_event(const std::string& item_id) = 0;
+
+    /// Services hear of windows being created, loading a new page and closing.
+    /// Main thread.
+    virtual void on_window_event(window_listener l) = 0;
+    /// The files a page may write (filled by the save dialog).
+    virtual path_scope& writable_paths() = 0;
+    /// Installs the application-wide menu: the menubar model and the menu
+    /// button of each window's title strip. Replaces the previous one.
+    virtual result<void> set_app_menu(GMenuModel* menu) = 0;
+    /// What the predefined About item shows.
+    virtual void set_about(about_info info) = 0;
 };
 
 class builder {
@@ -78,6 +120,9 @@ public:
     builder& on_menu_event(menu_listener l);
     builder& commands(command_table t);
     builder& setup(setup_hook h);
+    /// Whether the framework installs its own menu when the application has
+    /// none yet (on by default); the set-up hook may replace it.
+    builder& default_menu(bool on);
 
     /// Builds the application from the context. Fails when a plug-in cannot
     /// install itself (for instance a duplicate operation name).

@@ -1,0 +1,152 @@
+// Named secrets (the user's API keys) in the desktop's Secret Service. When no
+// Secret Service answers, keys live in memory for this run only and every
+// answer says so; they are never written anywhere else and never logged.
+#include <libsecret/secret.h>
+
+#include <map>
+#include <memory>
+
+#include "fw/gobject.hpp"
+#include "fw/services.hpp"
+#include "private/worker.hpp"
+
+namespace fw::services {
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema s = {
+        "uk.orvanta.Merovale.Credential",
+        SECRET_SCHEMA_NONE,
+        {{"app", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+// Scrubs a key from memory once it has been handed on.
+void wipe(std::string& s) {
+    volatile char* p = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+class credential_store {
+public:
+    explicit credential_store(std::string app) : app_(std::move(app)) {}
+
+    // All calls run on the worker thread.
+    bool secure() {
+        if (!probed_) {
+            probed_ = true;
+            GError* e = nullptr;
+            auto* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &e);
+            if (e) g_error_free(e);
+            secure_ = service != nullptr;
+            if (service) g_object_unref(service);
+        }
+        return secure_;
+    }
+
+    result<std::optional<std::string>> get(const std::string& name) {
+        if (!secure()) {
+            auto it = memory_.find(name);
+            if (it == memory_.end()) return std::optional<std::string>();
+            return std::optional<std::string>(it->second);
+        }
+        GError* e = nullptr;
+        gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr);
+        if (e) return from_gerror(e, "secret");
+        if (!v) return std::optional<std::string>();
+        std::string out = v;
+        secret_password_free(v);
+        return std::optional<std::string>(std::move(out));
+    }
+
+    result<void> set(const std::string& name, const std::string& value) {
+        if (!secure()) {
+            memory_[name] = value;
+            return {};
+        }
+        GError* e = nullptr;
+        std::string label = app_ + ": " + name;
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &e,
+                                   "app", app_.c_str(), "name", name.c_str(), nullptr);
+        if (e) return from_gerror(e, "secret");
+        return {};
+    }
+
+    result<void> remove(const std::string& name) {
+        if (!secure()) {
+            if (auto it = memory_.find(name); it != memory_.end()) {
+                wipe(it->second);
+                memory_.erase(it);
+            }
+            return {};
+        }
+        GError* e = nullptr;
+        secret_password_clear_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr);
+        if (e) return from_gerror(e, "secret");
+        return {};
+    }
+
+private:
+    std::string app_;
+    bool probed_ = false, secure_ = false;
+    std::map<std::string, std::string> memory_;
+};
+
+class credentials_service final : public plugin {
+public:
+    std::string name() const override { return "credentials"; }
+
+    result<void> install(app& a, registry& ops) override {
+        store_ = std::make_shared<credential_store>(a.context().package.identifier.empty() ? a.context().package.name
+                                                                                          : a.context().package.identifier);
+        if (auto r = ops.add("credentials.get", [this](call c, reply r) { run(std::move(c), r, op::get); }); !r) return r;
+        if (auto r = ops.add("credentials.set", [this](call c, reply r) { run(std::move(c), r, op::set); }); !r) return r;
+        return ops.add("credentials.delete", [this](call c, reply r) { run(std::move(c), r, op::remove); });
+    }
+
+private:
+    enum class op { get, set, remove };
+
+    void run(call c, reply r, op o) {
+        if (!c.args.is_object() || !c.args.contains("name") || !c.args["name"].is_string() ||
+            c.args["name"].get<std::string>().empty())
+            return r.reject("credentials: an entry name is required");
+        std::string name = c.args["name"];
+        std::string value;
+        if (o == op::set) {
+            if (!c.args.contains("value") || !c.args["value"].is_string())
+                return r.reject("credentials.set: the value must be text");
+            value = c.args["value"];
+            // The key is no longer needed in the call's JSON.
+            c.args["value"] = "";
+        }
+        worker_.post([store = store_, r, o, name, value]() mutable {
+            json out;
+            std::string failure;
+            if (o == op::get) {
+                auto v = store->get(name);
+                if (v) out["value"] = v.value() ? json(*v.value()) : json(nullptr);
+                else failure = v.err().message;
+                if (v && v.value()) wipe(*v.value());
+            } else {
+                auto done = o == op::set ? store->set(name, value) : store->remove(name);
+                if (!done) failure = done.err().message;
+                wipe(value);
+            }
+            if (!failure.empty()) return r.reject("credential store: " + failure);
+            out["store"] = store->secure() ? "secure" : "memory";
+            r.resolve(std::move(out));
+        });
+    }
+
+    std::shared_ptr<credential_store> store_;
+    worker worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<plugin> credentials() { return std::make_unique<credentials_service>(); }
+
+}  // namespace fw::services

@@ -1,0 +1,127 @@
+// Native dialogs: the save dialog (whose answer joins the writable paths),
+// a message box and a yes/no question.
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "fw/gobject.hpp"
+#include "fw/services.hpp"
+
+namespace fw::scripts {
+extern const std::string_view dialog_js;
+}
+
+namespace fw::services {
+namespace {
+
+struct save_request {
+    app* owner;
+    reply r;
+    std::string ext;  // the filter's first extension, without the dot
+    GtkFileChooserNative* chooser = nullptr;
+};
+
+std::string with_extension(std::string path, const std::string& ext) {
+    if (ext.empty()) return path;
+    auto slash = path.rfind('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    auto dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) path += "." + ext;
+    return path;
+}
+
+class dialog_service final : public plugin {
+public:
+    std::string name() const override { return "dialog"; }
+    std::string page_script() const override { return std::string(scripts::dialog_js); }
+
+    result<void> install(app& a, registry& ops) override {
+        app_ = &a;
+        if (auto r = ops.add("dialog.save", [this](call c, reply r) { save(c, r); }); !r) return r;
+        if (auto r = ops.add("dialog.message", [this](call c, reply r) { message(c, r, false); }); !r) return r;
+        return ops.add("dialog.confirm", [this](call c, reply r) { message(c, r, true); });
+    }
+
+private:
+    GtkWindow* parent(const call& c) const {
+        auto* w = app_->find_window(c.window_label());
+        return w ? w->gtk_window() : nullptr;
+    }
+
+    void save(const call& c, const reply& r) {
+        const json& o = c.args.contains("options") && c.args["options"].is_object() ? c.args["options"] : c.args;
+        auto* chooser = gtk_file_chooser_native_new("Save File", parent(c), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+        std::string ext;
+        if (o.contains("filters") && o["filters"].is_array()) {
+            for (const auto& f : o["filters"]) {
+                if (!f.is_object()) continue;
+                auto* filter = gtk_file_filter_new();
+                gtk_file_filter_set_name(filter, f.value("name", "").c_str());
+                if (f.contains("extensions") && f["extensions"].is_array())
+                    for (const auto& e : f["extensions"]) {
+                        if (!e.is_string()) continue;
+                        std::string pattern = "*." + e.get<std::string>();
+                        gtk_file_filter_add_pattern(filter, pattern.c_str());
+                        if (ext.empty()) ext = e.get<std::string>();
+                    }
+                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+                g_object_unref(filter);
+            }
+        }
+        if (o.contains("defaultPath") && o["defaultPath"].is_string()) {
+            std::string def = o["defaultPath"];
+            gchar_ptr base(g_path_get_basename(def.c_str()));
+            if (g_path_is_absolute(def.c_str())) {
+                gchar_ptr dir(g_path_get_dirname(def.c_str()));
+                auto folder = gptr<GFile>::adopt(g_file_new_for_path(dir.get()));
+                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
+            }
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base.get());
+        }
+        auto* req = new save_request{app_, r, ext, chooser};
+        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
+            std::unique_ptr<save_request> req(static_cast<save_request*>(data));
+            json answer = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                auto file = gptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
+                gchar_ptr path(file ? g_file_get_path(file.get()) : nullptr);
+                if (path) {
+                    std::string chosen = with_extension(path.get(), req->ext);
+                    req->owner->writable_paths().allow(chosen);
+                    answer = chosen;
+                }
+            }
+            req->r.resolve(answer);
+            gtk_native_dialog_destroy(d);
+            g_object_unref(d);
+        }), req);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
+    void message(const call& c, const reply& r, bool ask) {
+        std::string text = c.args.is_object() ? c.args.value("message", "") : "";
+        std::string title = c.args.is_object() ? c.args.value("title", "") : "";
+        auto* d = gtk_message_dialog_new(parent(c), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                         ask ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                         ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                         title.empty() ? text.c_str() : title.c_str());
+        if (!title.empty())
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", text.c_str());
+        auto* keep = new reply(r);
+        g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dlg, int response, gpointer data) {
+            std::unique_ptr<reply> r(static_cast<reply*>(data));
+            r->resolve(response == GTK_RESPONSE_OK);
+            gtk_window_destroy(GTK_WINDOW(dlg));
+        }), keep);
+        gtk_window_present(GTK_WINDOW(d));
+    }
+
+    app* app_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<plugin> dialogs() { return std::make_unique<dialog_service>(); }
+
+}  // namespace fw::services

@@ -1,0 +1,13 @@
+// Native dialogs behind the page's alert and confirm.
+(() => {
+  'use strict';
+  const bridge = window.merovaleBridge;
+  if (!bridge) return;
+  const text = (m) => (m === undefined ? '' : String(m));
+  window.alert = function alert(message) {
+    bridge.invoke('dialog.message', { message: text(message) }).catch(() => {});
+  };
+  window.confirm = function confirm(message) {
+    return bridge.invoke('dialog.confirm', { message: text(message) });
+  };
+})();

@@ -1,0 +1,55 @@
+// Writing text files, only to paths the user chose in a save dialog during this
+// run. The text arrives as the raw UTF-8 body; the path URI-encoded in the
+// call header "path".
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <memory>
+
+#include "fw/gobject.hpp"
+#include "fw/services.hpp"
+#include "private/worker.hpp"
+
+namespace fw::services {
+namespace {
+
+class fs_service final : public plugin {
+public:
+    std::string name() const override { return "fs"; }
+
+    result<void> install(app& a, registry& ops) override {
+        app_ = &a;
+        return ops.add("fs.write_text_file", [this](call c, reply r) { write_text_file(std::move(c), r); });
+    }
+
+private:
+    void write_text_file(call c, const reply& r) {
+        auto it = c.headers.find("path");
+        if (it == c.headers.end() || it->second.empty()) return r.reject("fs.write_text_file: no path given");
+        gchar_ptr decoded(g_uri_unescape_string(it->second.c_str(), nullptr));
+        if (!decoded) return r.reject("fs.write_text_file: the path is not valid URI-encoded text");
+        std::string path = decoded.get();
+        if (!app_->writable_paths().allows(path))
+            return r.reject("forbidden path: " + path + " (only a file chosen in the save dialog may be written)");
+        if (!g_utf8_validate(reinterpret_cast<const char*>(c.body.data()), static_cast<gssize>(c.body.size()), nullptr))
+            return r.reject("fs.write_text_file: the text is not valid UTF-8");
+        disk_.post([path, body = std::move(c.body), r] {
+            // Written beside the target and renamed over it: a failed write
+            // never leaves half a file in place of the old one.
+            GError* e = nullptr;
+            if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const char*>(body.data()),
+                                          static_cast<gssize>(body.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0644, &e))
+                return r.reject("failed to write " + path + ": " + from_gerror(e).message);
+            r.resolve(nullptr);
+        });
+    }
+
+    app* app_ = nullptr;
+    worker disk_;
+};
+
+}  // namespace
+
+std::unique_ptr<plugin> file_system() { return std::make_unique<fs_service>(); }
+
+}  // namespace fw::services

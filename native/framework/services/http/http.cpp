@@ -1,0 +1,647 @@
+// The page's HTTP client on libcurl. One worker thread runs a curl multi
+// handle with every transfer; page calls post jobs to it and it settles their
+// replies. Redirects are followed here, not by curl, so that the allow list is
+// checked again before each hop is requested.
+#include <curl/curl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "fw/gobject.hpp"
+#include "fw/services.hpp"
+
+namespace fw::services {
+namespace {
+
+constexpr const char* canceled_message = "Request canceled";
+constexpr std::size_t max_chunk = 4u << 20;  // bytes handed to the page per read
+constexpr auto idle_body_limit = std::chrono::minutes(5);
+
+using clock = std::chrono::steady_clock;
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct slist_free { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
+using slist_ptr = std::unique_ptr<curl_slist, slist_free>;
+struct easy_free { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
+using easy_ptr = std::unique_ptr<CURL, easy_free>;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string origin_of(const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return lower(url);
+    auto host_end = url.find_first_of("/?#", scheme_end + 3);
+    return lower(url.substr(0, host_end));
+}
+
+struct request {
+    long long id = 0;
+    std::string method, url;
+    header_list headers;
+    std::vector<std::uint8_t> body;
+    long redirects_left = 0;
+    long connect_timeout_ms = 0;
+
+    easy_ptr easy;
+    slist_ptr header_slist;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    bool running = false;  // added to the multi handle
+
+    enum class phase { created, sending, body, ended } at = phase::created;
+    bool cancelled = false;
+    std::optional<reply> send_reply;
+
+    // The head being read. A 1xx or a followed redirect starts a new one.
+    long status = 0;
+    std::string status_text;
+    header_list reply_headers;
+    bool redirect_pending = false;
+    bool saw_cookie = false;
+
+    std::vector<std::uint8_t> buffer;
+    std::size_t offset = 0;
+    bool finished = false;
+    std::string failure;
+    bool paused = false;
+    std::deque<reply> readers;
+    clock::time_point touched = clock::now();
+
+    std::size_t buffered() const { return buffer.size() - offset; }
+};
+
+class engine {
+public:
+    engine(http_options opt, std::string cookie_file) : opt_(opt), cookie_file_(std::move(cookie_file)) {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        read_test_seams();
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    ~engine() {
+        {
+            std::lock_guard l(m_);
+            stop_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        requests_.clear();
+        cookies_.reset();
+        curl_share_cleanup(share_);
+        curl_multi_cleanup(multi_);
+    }
+
+    // Runs `job` on the worker thread.
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard l(m_);
+            jobs_.push_back(std::move(job));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    long long next_id() { return ++last_id_; }
+
+    // --- Operations; all on the worker thread. -----------------------------
+
+    void add(std::shared_ptr<request> r) { requests_[r->id] = std::move(r); }
+
+    void send(long long id, const reply& rep) {
+        auto* r = find(id);
+        if (!r) return rep.reject(canceled_message);
+        if (r->cancelled) {
+            requests_.erase(id);
+            return rep.reject(canceled_message);
+        }
+        if (r->at != request::phase::created) return rep.reject("request " + std::to_string(id) + " was already sent");
+        r->send_reply = rep;
+        r->at = request::phase::sending;
+        if (auto failed = start(*r)) {
+            r->send_reply.reset();
+            requests_.erase(id);
+            rep.reject(*failed);
+        }
+    }
+
+    void read(long long id, const reply& rep) {
+        auto* r = find(id);
+        if (!r || r->at == request::phase::created || r->at == request::phase::sending)
+            return rep.reject("no response body for request " + std::to_string(id));
+        r->touched = clock::now();
+        r->readers.push_back(rep);
+        serve(*r);
+    }
+
+    void cancel(long long id) {
+        auto* r = find(id);
+        if (!r) return;
+        if (r->at == request::phase::created) {
+            r->cancelled = true;
+            return;
+        }
+        drop(*r, canceled_message);
+    }
+
+    void cancel_body(long long id) {
+        if (auto* r = find(id); r && r->at != request::phase::created && r->at != request::phase::sending)
+            drop(*r, canceled_message);
+    }
+
+private:
+    request* find(long long id) {
+        auto it = requests_.find(id);
+        return it == requests_.end() ? nullptr : it->second.get();
+    }
+
+    void read_test_seams() {
+#ifdef MEROVALE_TEST_BUILD
+        // Tests reach their fixture server under the real hosts' names and
+        // trust its certificate. Only the test build has this.
+        if (const char* to = std::getenv("MEROVALE_TEST_CONNECT_TO"); to && *to) {
+            std::stringstream ss(to);
+            std::string entry;
+            while (std::getline(ss, entry, ','))
+                if (!entry.empty()) connect_to_.reset(curl_slist_append(connect_to_.release(), entry.c_str()));
+        }
+        if (const char* ca = std::getenv("MEROVALE_TEST_CA_FILE"); ca && *ca) {
+            std::string pem;
+            for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", ca}) {
+                std::ifstream in(bundle, std::ios::binary);
+                pem.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                pem += "\n";
+            }
+            ca_blob_ = std::move(pem);
+        }
+#endif
+    }
+
+    // Configures the handle for the request's current URL and adds it to the
+    // multi handle. An error text when it cannot start.
+    std::optional<std::string> start(request& r) {
+        if (!r.easy) {
+            r.easy.reset(curl_easy_init());
+            if (!r.easy) return "could not start the request";
+        } else {
+            curl_easy_reset(r.easy.get());
+        }
+        CURL* e = r.easy.get();
+        r.errbuf[0] = 0;
+        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, opt_.stall_seconds);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errbuf);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &engine::on_header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &engine::on_body);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+        if (connect_to_) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to_.get());
+        if (!ca_blob_.empty()) {
+            curl_blob blob{ca_blob_.data(), ca_blob_.size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        }
+
+        // Exactly the page's headers; curl's own additions are turned off
+        // where the page gave none (a body's form type, Expect).
+        slist_ptr list;
+        bool has_type = false, has_expect = false;
+        for (const auto& [name, value] : r.headers) {
+            std::string n = lower(name);
+            has_type |= n == "content-type";
+            has_expect |= n == "expect";
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            list.reset(curl_slist_append(list.release(), line.c_str()));
+        }
+        bool with_body = !r.body.empty();
+        if (with_body && !has_type) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+        if (!has_expect) list.reset(curl_slist_append(list.release(), "Expect:"));
+        r.header_slist = std::move(list);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.header_slist.get());
+
+        if (r.method == "GET" && !with_body) {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            if (with_body || r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+                curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.empty() ? "" : reinterpret_cast<const char*>(r.body.data()));
+            }
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+
+        r.status = 0;
+        r.status_text.clear();
+        r.reply_headers.clear();
+        r.redirect_pending = false;
+        if (curl_multi_add_handle(multi_, e) != CURLM_OK) return "could not start the request";
+        r.running = true;
+        return std::nullopt;
+    }
+
+    void stop_transfer(request& r) {
+        if (r.running) {
+            curl_multi_remove_handle(multi_, r.easy.get());
+            r.running = false;
+        }
+    }
+
+    // Ends a request: every waiting promise fails with `message`.
+    void drop(request& r, const std::string& message) {
+        stop_transfer(r);
+        if (r.send_reply) r.send_reply->reject(message);
+        for (auto& rd : r.readers) rd.reject(message);
+        requests_.erase(r.id);
+    }
+
+    static size_t on_header(char* data, size_t size, size_t n, void* p) {
+        auto& r = *static_cast<request*>(p);
+        std::string line(data, size * n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            r.reply_headers.clear();
+            auto sp = line.find(' ');
+            r.status = sp == std::string::npos ? 0 : std::strtol(line.c_str() + sp + 1, nullptr, 10);
+            auto sp2 = sp == std::string::npos ? std::string::npos : line.find(' ', sp + 1);
+            r.status_text = sp2 == std::string::npos ? "" : line.substr(sp2 + 1);
+            return size * n;
+        }
+        if (line.empty()) {
+            if (r.status >= 100 && r.status < 200) return size * n;  // an interim head
+            self_of(r)->head_done(r);
+            return size * n;
+        }
+        auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            if (lower(name) == "set-cookie") r.saw_cookie = true;
+            r.reply_headers.emplace_back(std::move(name), std::move(value));
+        }
+        return size * n;
+    }
+
+    static size_t on_body(char* data, size_t size, size_t n, void* p) {
+        auto& r = *static_cast<request*>(p);
+        size_t len = size * n;
+        if (r.redirect_pending) return len;  // a redirect's own body is not wanted
+        auto* self = self_of(r);
+        if (r.buffered() >= self->opt_.max_buffered) {
+            r.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (r.offset > 0 && r.offset == r.buffer.size()) {
+            r.buffer.clear();
+            r.offset = 0;
+        }
+        r.buffer.insert(r.buffer.end(), data, data + len);
+        if (!self->serving_) self->serve(r);
+        return len;
+    }
+
+    static engine* self_of(request&) { return current_; }
+
+    bool is_redirect(const request& r) const {
+        if (r.redirects_left <= 0) return false;
+        if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308) return false;
+        return std::any_of(r.reply_headers.begin(), r.reply_headers.end(),
+                           [](const auto& h) { return lower(h.first) == "location"; });
+    }
+
+    void head_done(request& r) {
+        if (is_redirect(r)) {
+            r.redirect_pending = true;
+            return;
+        }
+        if (r.at != request::phase::sending) return;
+        char* final_url = nullptr;
+        curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &final_url);
+        json headers = json::array();
+        for (const auto& [k, v] : r.reply_headers) headers.push_back(json::array({k, v}));
+        r.at = request::phase::body;
+        r.touched = clock::now();
+        if (r.send_reply) {
+            r.send_reply->resolve(json{{"status", r.status},
+                                       {"statusText", r.status_text},
+                                       {"url", final_url ? final_url : r.url},
+                                       {"headers", std::move(headers)},
+                                       {"rid", r.id}});
+            r.send_reply.reset();
+        }
+    }
+
+    void follow_redirect(request& r) {
+        char* next = nullptr;
+        curl_easy_getinfo(r.easy.get(), CURLINFO_REDIRECT_URL, &next);
+        stop_transfer(r);
+        if (!next) return drop(r, "redirect without a usable location");
+        std::string target = next;
+        if (auto refused = acl_->check_http_url(target)) return drop(r, *refused);
+        // As browsers do: 303 turns into GET, and so do 301/302 after a POST.
+        if (r.status == 303 ? r.method != "HEAD" : ((r.status == 301 || r.status == 302) && r.method == "POST")) {
+            r.method = "GET";
+            r.body.clear();
+            r.headers.erase(std::remove_if(r.headers.begin(), r.headers.end(), [](const auto& h) {
+                auto n = lower(h.first);
+                return n == "content-type" || n == "content-length" || n == "content-encoding" ||
+                       n == "content-language" || n == "content-location";
+            }), r.headers.end());
+        }
+        // Credentials stay with the origin they were given for.
+        if (origin_of(target) != origin_of(r.url)) {
+            r.headers.erase(std::remove_if(r.headers.begin(), r.headers.end(), [](const auto& h) {
+                auto n = lower(h.first);
+                return n == "authorization" || n == "cookie" || n == "proxy-authorization";
+            }), r.headers.end());
+        }
+        r.url = target;
+        r.redirects_left--;
+        if (auto failed = start(r)) drop(r, *failed);
+    }
+
+    void finished(request& r, CURLcode code) {
+        if (r.saw_cookie) {
+            r.saw_cookie = false;
+            save_cookies();
+        }
+        if (code == CURLE_OK && r.redirect_pending) return follow_redirect(r);
+        stop_transfer(r);
+        if (code != CURLE_OK) {
+            std::string text = r.errbuf[0] ? r.errbuf : curl_easy_strerror(code);
+            if (r.at == request::phase::sending) return drop(r, text);
+            r.failure = text;
+        } else if (r.at == request::phase::sending) {
+            head_done(r);  // a reply that ended without a blank line after its head
+        }
+        r.finished = true;
+        r.easy.reset();
+        serve(r);
+    }
+
+    // Hands buffered bytes to waiting readers; the last byte of each chunk is
+    // the end flag.
+    void serve(request& r) {
+        serving_ = true;
+        bool ended = false;
+        while (!r.readers.empty()) {
+            if (r.buffered() > 0) {
+                std::size_t n = std::min(r.buffered(), max_chunk);
+                std::vector<std::uint8_t> chunk;
+                chunk.reserve(n + 1);
+                chunk.insert(chunk.end(), r.buffer.begin() + static_cast<long>(r.offset),
+                             r.buffer.begin() + static_cast<long>(r.offset + n));
+                chunk.push_back(0);
+                r.offset += n;
+                if (r.offset == r.buffer.size()) {
+                    r.buffer.clear();
+                    r.offset = 0;
+                }
+                r.readers.front().resolve_bytes(std::move(chunk));
+                r.readers.pop_front();
+            } else if (!r.failure.empty()) {
+                r.readers.front().reject(r.failure);
+                r.readers.pop_front();
+                ended = true;
+            } else if (r.finished) {
+                r.readers.front().resolve_bytes({1});
+                r.readers.pop_front();
+                ended = true;
+            } else {
+                break;
+            }
+        }
+        serving_ = false;
+        if (ended && r.readers.empty()) {
+            r.at = request::phase::ended;
+            requests_.erase(r.id);
+            return;
+        }
+        if (r.paused && r.running && r.buffered() < opt_.max_buffered / 2) {
+            r.paused = false;
+            curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+        }
+    }
+
+    void save_cookies() {
+        if (cookie_file_.empty()) return;
+        if (!cookies_) {
+            cookies_.reset(curl_easy_init());
+            curl_easy_setopt(cookies_.get(), CURLOPT_SHARE, share_);
+            curl_easy_setopt(cookies_.get(), CURLOPT_COOKIEJAR, cookie_file_.c_str());
+        }
+        curl_easy_setopt(cookies_.get(), CURLOPT_COOKIELIST, "FLUSH");
+        g_chmod(cookie_file_.c_str(), 0600);
+    }
+
+    void load_cookies() {
+        if (cookie_file_.empty() || !g_file_test(cookie_file_.c_str(), G_FILE_TEST_EXISTS)) return;
+        easy_ptr loader(curl_easy_init());
+        curl_easy_setopt(loader.get(), CURLOPT_SHARE, share_);
+        curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, cookie_file_.c_str());
+        curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, "RELOAD");
+    }
+
+    void sweep() {
+        // A body the page never reads (or cancels) is let go after a while.
+        auto now = clock::now();
+        for (auto it = requests_.begin(); it != requests_.end();) {
+            auto& r = *it->second;
+            if (r.at == request::phase::body && r.readers.empty() && now - r.touched > idle_body_limit) {
+                stop_transfer(r);
+                it = requests_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void loop() {
+        current_ = this;
+        load_cookies();
+        auto last_sweep = clock::now();
+        for (;;) {
+            std::deque<std::function<void()>> jobs;
+            {
+                std::lock_guard l(m_);
+                if (stop_) break;
+                jobs.swap(jobs_);
+            }
+            for (auto& j : jobs) j();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                request* r = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
+                if (r) finished(*r, msg->data.result);
+            }
+            if (clock::now() - last_sweep > std::chrono::seconds(30)) {
+                sweep();
+                last_sweep = clock::now();
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& [id, r] : requests_) stop_transfer(*r);
+    }
+
+public:
+    const permissions* acl_ = nullptr;
+    http_options opt_;
+
+private:
+    static thread_local engine* current_;
+    std::string cookie_file_;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    easy_ptr cookies_;
+    slist_ptr connect_to_;
+    std::string ca_blob_;
+    std::map<long long, std::shared_ptr<request>> requests_;
+    bool serving_ = false;
+
+    std::mutex m_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::atomic<long long> last_id_{0};
+    std::thread thread_;
+};
+
+thread_local engine* engine::current_ = nullptr;
+
+// Header names and values must not be able to start a header of their own.
+bool header_text_ok(const std::string& s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+class http_service final : public plugin {
+public:
+    explicit http_service(http_options o) : opt_(o) {}
+    std::string name() const override { return "http"; }
+
+    result<void> install(app& a, registry& ops) override {
+        app_ = &a;
+        std::string cache = a.cache_dir();
+        g_chmod(cache.c_str(), 0700);
+        engine_ = std::make_unique<engine>(opt_, cache + "/.cookies");
+        engine_->acl_ = &a.context().acl;
+        if (auto r = ops.add("http.fetch", [this](call c, reply r) { fetch(std::move(c), r); }); !r) return r;
+        if (auto r = ops.add("http.fetch_send", [this](call c, reply r) { with_rid(c, r, &engine::send); }); !r) return r;
+        if (auto r = ops.add("http.fetch_read_body", [this](call c, reply r) { with_rid(c, r, &engine::read); }); !r)
+            return r;
+        if (auto r = ops.add("http.fetch_cancel", [this](call c, reply r) { settle_after(c, r, &engine::cancel); }); !r)
+            return r;
+        return ops.add("http.fetch_cancel_body", [this](call c, reply r) { settle_after(c, r, &engine::cancel_body); });
+    }
+
+private:
+    static std::optional<long long> rid_of(const call& c) {
+        if (c.args.is_object() && c.args.contains("rid") && c.args["rid"].is_number_integer())
+            return c.args["rid"].get<long long>();
+        return std::nullopt;
+    }
+
+    void with_rid(const call& c, const reply& r, void (engine::*op)(long long, const reply&)) {
+        auto rid = rid_of(c);
+        if (!rid) return r.reject("missing request id (rid)");
+        engine_->post([e = engine_.get(), op, id = *rid, r] { (e->*op)(id, r); });
+    }
+
+    void settle_after(const call& c, const reply& r, void (engine::*op)(long long)) {
+        auto rid = rid_of(c);
+        if (!rid) return r.reject("missing request id (rid)");
+        engine_->post([e = engine_.get(), op, id = *rid, r] {
+            (e->*op)(id);
+            r.resolve(nullptr);
+        });
+    }
+
+    void fetch(call c, const reply& r) {
+        if (!c.args.is_object() || !c.args.contains("clientConfig") || !c.args["clientConfig"].is_object())
+            return r.reject("http.fetch needs a clientConfig");
+        const json& cfg = c.args["clientConfig"];
+        if (!cfg.contains("url") || !cfg["url"].is_string()) return r.reject("http.fetch: the url must be text");
+        auto req = std::make_unique<request>();
+        req->url = cfg["url"];
+        if (auto refused = app_->context().acl.check_http_url(req->url)) return r.reject(*refused);
+        req->method = cfg.contains("method") && cfg["method"].is_string() ? cfg["method"].get<std::string>() : "GET";
+        if (req->method.empty() || !std::all_of(req->method.begin(), req->method.end(), [](unsigned char ch) {
+                return std::isalnum(ch) || ch == '-' || ch == '_';
+            }))
+            return r.reject("http.fetch: invalid method " + req->method);
+        if (cfg.contains("headers") && cfg["headers"].is_array()) {
+            for (const auto& h : cfg["headers"]) {
+                if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
+                    return r.reject("http.fetch: headers must be [name, value] pairs of text");
+                std::string n = h[0], v = h[1];
+                if (n.empty() || !header_text_ok(n) || !header_text_ok(v) || n.find(':') != std::string::npos)
+                    return r.reject("http.fetch: invalid header " + n);
+                req->headers.emplace_back(std::move(n), std::move(v));
+            }
+        }
+        if (cfg.contains("proxy") && !cfg["proxy"].is_null()) return r.reject("http.fetch: proxies are not supported");
+        if (cfg.contains("danger") && !cfg["danger"].is_null())
+            return r.reject("http.fetch: certificate and host checks cannot be turned off");
+        // The body travels as raw bytes beside the call; a byte list in the
+        // configuration is taken too.
+        if (!c.body.empty()) {
+            req->body = std::move(c.body);
+        } else if (cfg.contains("data") && cfg["data"].is_array()) {
+            for (const auto& b : cfg["data"]) {
+                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
+                    return r.reject("http.fetch: data must be bytes");
+                req->body.push_back(static_cast<std::uint8_t>(b.get<int>()));
+            }
+        }
+        req->redirects_left = opt_.max_redirects;
+        if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
+            req->redirects_left = std::clamp<long>(cfg["maxRedirections"].get<long>(), 0, opt_.max_redirects);
+        req->connect_timeout_ms = opt_.connect_timeout_ms;
+        if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number_integer())
+            req->connect_timeout_ms = std::clamp<long>(cfg["connectTimeout"].get<long>(), 1, opt_.connect_timeout_ms);
+        req->id = engine_->next_id();
+        long long id = req->id;
+        engine_->post([e = engine_.get(), rq = std::shared_ptr<request>(std::move(req)), r, id] {
+            e->add(rq);
+            r.resolve(id);
+        });
+    }
+
+    http_options opt_;
+    app* app_ = nullptr;
+    std::unique_ptr<engine> engine_;
+};
+
+}  // namespace
+
+std::unique_ptr<plugin> http_client(http_options options) { return std::make_unique<http_service>(options); }
+
+}  // namespace fw::services

@@ -1,0 +1,52 @@
+// Opens http, https, mailto and tel URLs with the desktop's default handler,
+// after the opener's allow list has admitted them.
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "fw/gobject.hpp"
+#include "fw/services.hpp"
+
+namespace fw::scripts {
+extern const std::string_view opener_js;
+}
+
+namespace fw::services {
+namespace {
+
+class opener_service final : public plugin {
+public:
+    std::string name() const override { return "opener"; }
+    std::string page_script() const override { return std::string(scripts::opener_js); }
+
+    result<void> install(app& a, registry& ops) override {
+        app_ = &a;
+        return ops.add("opener.open_url", [this](call c, reply r) { open_url(c, r); });
+    }
+
+private:
+    void open_url(const call& c, const reply& r) {
+        if (!c.args.is_object() || !c.args.contains("url") || !c.args["url"].is_string())
+            return r.reject("opener.open_url needs a url");
+        std::string url = c.args["url"];
+        if (c.args.contains("with") && !c.args["with"].is_null())
+            return r.reject("opener.open_url: only the default handler may open a URL");
+        if (!app_->context().acl.opener_allows(url)) return r.reject("Not allowed to open url " + url);
+        auto* keep = new reply(r);
+        g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr,
+            +[](GObject*, GAsyncResult* res, gpointer data) {
+                std::unique_ptr<reply> r(static_cast<reply*>(data));
+                GError* e = nullptr;
+                if (!g_app_info_launch_default_for_uri_finish(res, &e)) return r->reject(from_gerror(e).message);
+                r->resolve(nullptr);
+            }, keep);
+    }
+
+    app* app_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<plugin> opener() { return std::make_unique<opener_service>(); }
+
+}  // namespace fw::services
