@@ -13,6 +13,7 @@ import {
 import { PanelManager } from './PanelManager';
 import { StatusBar } from './StatusBar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from './use-feed-refresh';
+import { useMetalCards } from './use-metal-cards';
 import { autoFitWindow, layoutKey } from './window-fit';
 
 export interface DashboardAppProps {
@@ -24,6 +25,13 @@ export interface DashboardAppProps {
 
 export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOverlays, feedCalls = defaultFeedCalls }: DashboardAppProps) {
   const feeds = useFeedRefresh(feedCalls);
+  const { statuses } = feeds;
+  const cards = useMetalCards(
+    { gold: statuses.gold.data, silver: statuses.silver.data, fx: statuses.fx.data },
+    feeds.currencySettings,
+    feeds.feedSettings,
+    feeds.lastRefreshAt,
+  );
   const [display, setDisplay] = useState(loadDisplaySettings);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -45,7 +53,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
     }),
   );
 
-  const context: PanelContext = { display, feeds };
+  const context: PanelContext = { display, feeds, cards };
 
   return (
     <div className="app">

@@ -3,13 +3,17 @@
 // manager still lists it so the user's layout is kept whole.
 import type { ReactNode } from 'react';
 import type { DisplaySettings, PanelId } from './display-settings';
+import { metalPanels } from './metal-panels';
 import type { FeedRefresh } from './use-feed-refresh';
+import type { MetalCardsState } from './use-metal-cards';
 
 /** What the dashboard hands its panels; grows with the state they read. */
 export interface PanelContext {
   display: DisplaySettings;
   /** Live feed statuses, settings in use, the spot record and the refresh handlers. */
   feeds: FeedRefresh;
+  /** Prices derived for the whole page, the cards' own state and the shared dealer rows. */
+  cards: MetalCardsState;
 }
 
 export type PanelRenderer = (context: PanelContext) => ReactNode;
@@ -21,6 +25,6 @@ export interface OverlayRegistry {
   help?: (onClose: () => void) => ReactNode;
 }
 
-export const dashboardPanels: PanelRegistry = {};
+export const dashboardPanels: PanelRegistry = { ...metalPanels };
 
 export const dashboardOverlays: OverlayRegistry = {};

@@ -1,0 +1,32 @@
+// The gold and silver cards as dashboard panels.
+import type { Metal } from '../shared/units';
+import { MetalCard } from './MetalCard';
+import type { PanelContext, PanelRegistry } from './panel-registry';
+
+const longTermSlot = { gold: 'goldLt', silver: 'silverLt' } as const;
+
+function renderMetalCard(metal: Metal, { feeds, cards }: PanelContext) {
+  const slot = longTermSlot[metal];
+  return (
+    <MetalCard
+      metal={metal}
+      spot={feeds.statuses[metal]}
+      longTerm={feeds.statuses[slot]}
+      longTermChoice={feeds.feedSettings[slot]}
+      prices={cards.prices}
+      currency={feeds.currencySettings}
+      sessionOpen={cards.sessionOpens[metal]}
+      rangeKey={cards.ranges[metal]}
+      onRangeChange={(key) => cards.setRange(metal, key)}
+      ohlc={cards.ohlc[metal]}
+      samples={feeds.spotHistory[metal]}
+      dealerRows={cards.dealerRows}
+      onDealerRowsChange={cards.setDealerRows}
+    />
+  );
+}
+
+export const metalPanels: PanelRegistry = {
+  gold: (context) => renderMetalCard('gold', context),
+  silver: (context) => renderMetalCard('silver', context),
+};
