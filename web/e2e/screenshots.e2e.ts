@@ -1,0 +1,82 @@
+// Screenshots of the real window in both themes, for looking at the frame.
+// Runs only when MEROVALE_SCREENSHOT_DIR names the folder to write to
+// (scripts/screenshot.sh sets it); the test run skips it.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, it } from 'vitest';
+import { startApp, type AppHandle } from './harness/app';
+import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+
+const outDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
+
+describe.skipIf(outDir === '')('screenshots', () => {
+  let server: FixtureServer;
+  let app: AppHandle;
+
+  beforeAll(async () => {
+    mkdirSync(outDir, { recursive: true });
+    // Plausible replies so the cards show prices rather than "feed down".
+    server = await startFixtureServer([
+      { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { name: 'Gold', price: 2651.37, symbol: 'XAU' } } },
+      { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { name: 'Silver', price: 31.42, symbol: 'XAG' } } },
+      {
+        host: 'api.frankfurter.app',
+        path: '/v1/latest',
+        reply: { json: { amount: 1, base: 'USD', date: '2026-12-15', rates: { GBP: 0.7914 } } },
+      },
+    ]);
+    app = await startApp({ env: appNetworkEnv(server) });
+    await app.waitFor(() => document.querySelector('.header .label') !== null);
+  });
+
+  afterAll(async () => {
+    await app?.stop();
+    await server?.close();
+  });
+
+  /** Waits until the window height has stopped changing. */
+  async function settled() {
+    let last = -1;
+    for (let i = 0; i < 30; i++) {
+      await new Promise((r) => setTimeout(r, 200));
+      const h = await app.exec(() => window.innerHeight);
+      if (h === last) return;
+      last = h;
+    }
+  }
+
+  async function shoot(name: string) {
+    await settled();
+    await app.screenshot(join(outDir, `${name}.png`));
+    // The whole window as X draws it, title bar included (no compositor:
+    // what the window leaves transparent shows as black).
+    const rect = await app.windowRect();
+    try {
+      execFileSync('import', [
+        '-window',
+        'root',
+        '-crop',
+        `${rect.width}x${rect.height}+${Math.max(0, rect.x)}+${Math.max(0, rect.y)}`,
+        join(outDir, `${name}-window.png`),
+      ]);
+    } catch {
+      // ImageMagick is optional; the page screenshot is the one that matters.
+    }
+  }
+
+  it('dark and light, with and without the panel manager', async () => {
+    await app.waitFor(() => document.querySelector('.updated') !== null || document.querySelector('.status-bar') === null, 20_000).catch(() => {});
+    for (const theme of ['dark', 'light']) {
+      await app.exec((t: string) => {
+        localStorage.setItem('merovale.appearance.theme', t);
+        window.dispatchEvent(new Event('focus'));
+      }, theme);
+      await shoot(`dashboard-${theme}`);
+      const toggleManager = () => document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click();
+      await app.exec(toggleManager);
+      await shoot(`panel-manager-${theme}`);
+      await app.exec(toggleManager);
+    }
+  });
+});
