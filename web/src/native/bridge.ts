@@ -1,12 +1,11 @@
-import { bridge } from './platform';
+import { bridge, type InvokeOptions } from './platform';
 
-export interface CommandOptions {
-  headers?: Record<string, string>;
-}
+export type CommandOptions = InvokeOptions;
 
 /**
- * Calls a native command or framework operation. Resolves with its JSON answer;
- * rejects with the native side's message, a plain string.
+ * Calls a native command or framework operation. Resolves with its JSON answer
+ * (a Uint8Array for operations that answer with bytes); rejects with the native
+ * side's message, a plain string.
  */
 export function callNativeCommand<T = unknown>(name: string, args: unknown = {}, options?: CommandOptions): Promise<T> {
   const b = bridge();
@@ -19,4 +18,9 @@ export function registerPageCallback(callback: (payload: unknown) => void, once 
   const b = bridge();
   if (!b) throw new Error('No native bridge');
   return b.transformCallback(callback, once);
+}
+
+/** Forgets a callback registered with `registerPageCallback`. */
+export function unregisterPageCallback(id: number): void {
+  bridge()?.unregisterCallback(id);
 }

@@ -2,8 +2,15 @@
 // browser. The host injects its bridge object before any page script runs, so
 // these answers never change during a page's life.
 
+export interface InvokeOptions {
+  /** Call headers, as text. */
+  headers?: Record<string, string>;
+  /** A raw body; the native side gets the bytes as they are. */
+  body?: Uint8Array;
+}
+
 export interface MerovaleBridge {
-  invoke(name: string, args?: unknown, options?: { headers?: Record<string, string> }): Promise<unknown>;
+  invoke(name: string, args?: unknown, options?: InvokeOptions): Promise<unknown>;
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
   readonly windowLabel: string;
