@@ -1,0 +1,122 @@
+// A refresh in the real application that fails over to the AI for gold.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, type AppHandle } from './harness/app';
+import { appNetworkEnv, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { anthropicRoute, fallbackPageRoute, goldPriceHtml, promptOf } from './fixtures/ai';
+
+const pageHost = 'prices.example';
+
+let server: FixtureServer;
+let app: AppHandle;
+
+beforeAll(async () => {
+  server = await startFixtureServer(
+    [
+      { host: 'api.gold-api.com', path: '/price/XAU', reply: { status: 503, text: 'down for maintenance' } },
+      { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { price: 30.5, updatedAt: '2024-03-05T09:00:00Z' } } },
+      { host: 'api.frankfurter.app', path: '/v1/latest', reply: { json: { date: '2024-03-05', rates: { GBP: 0.79 } } } },
+      fallbackPageRoute(pageHost, '/gold', goldPriceHtml),
+      anthropicRoute('Here it is:\n```json\n{"usd_per_oz": 2412.3}\n```'),
+    ],
+    { extraNames: [pageHost] },
+  );
+  // The shared bus has the unlocked test keyring the credential store writes to.
+  app = await startApp({ env: appNetworkEnv(server, [...outsideHosts, pageHost]), dbus: 'shared' });
+  const sources = {
+    gold: { provider: 'gold-api', customUrl: '', aiUrl: `https://${pageHost}/gold`, apiKey: '' },
+  };
+  // A key in the stored settings is how an older version kept it: the app moves it to the credential store.
+  const ai = { provider: 'claude', apiKey: 'sk-ant-fixture', model: '', baseUrl: 'http://localhost:1234/v1' };
+  await app.exec(
+    (s: string, a: string) => {
+      localStorage.setItem('merovale-sources-v1', s);
+      localStorage.setItem('merovale-ai-v1', a);
+      localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'GBP', ounce: 'USD' }));
+      (window as { beforeReload?: boolean }).beforeReload = true;
+      location.reload();
+    },
+    JSON.stringify(sources),
+    JSON.stringify(ai),
+  );
+  await app.waitFor(
+    () => !(window as { beforeReload?: boolean }).beforeReload && document.querySelector('.status-bar .updated') !== null,
+    30_000,
+  );
+}, 120_000);
+
+afterAll(async () => {
+  await app?.stop();
+  await server?.close();
+});
+
+describe('a refresh with the gold feed down', () => {
+  it('shows the AI reading on a green gold dot', async () => {
+    const dots = await app.exec(() =>
+      Array.from(document.querySelectorAll('.status-bar .status-item')).map((el) => [el.textContent, el.getAttribute('title')]),
+    );
+    expect(dots, app.output()).toEqual([
+      ['Gold', 'OK'],
+      ['Silver', 'OK'],
+      ['FX', 'OK'],
+    ]);
+    const card = await app.exec(() => {
+      const gold = document.querySelector('.card-gold');
+      return gold ? { price: gold.querySelector('.price')?.textContent ?? '', ai: gold.querySelector('.ai-tag') !== null } : null;
+    });
+    if (card) {
+      expect(card.ai).toBe(true);
+      expect(card.price).toContain('2,412.30');
+    }
+  });
+
+  it('asked the page and then the Messages API with its four headers in order', () => {
+    expect(server.requestsTo('api.gold-api.com', '/price/XAU').length).toBeGreaterThanOrEqual(1);
+    expect(server.requestsTo(pageHost, '/gold')).toHaveLength(1);
+    const [request] = server.requestsTo('api.anthropic.com', '/v1/messages');
+    expect(request.method).toBe('POST');
+    const names = ['content-type', 'x-api-key', 'anthropic-version', 'anthropic-dangerous-direct-browser-access'];
+    const sent = request.rawHeaders.filter(([name]) => names.includes(name.toLowerCase()));
+    expect(sent.map(([name, value]) => [name.toLowerCase(), value])).toEqual([
+      ['content-type', 'application/json'],
+      ['x-api-key', 'sk-ant-fixture'],
+      ['anthropic-version', '2023-06-01'],
+      ['anthropic-dangerous-direct-browser-access', 'true'],
+    ]);
+    const prompt = promptOf(request);
+    expect(prompt).toContain('PAGE TEXT:\nGold price today Gold spot: $2,412.30 per troy ounce Updated a minute ago.\n');
+    expect(prompt).toContain('Question: the current spot price of one troy ounce of gold in US dollars (USD)');
+    expect(prompt).not.toContain('tracker');
+  });
+
+  it('appends the AI reading to the spot-price record', async () => {
+    const readGold = () =>
+      app.execAsync(
+      () =>
+        new Promise<number[]>((resolve, reject) => {
+          const open = indexedDB.open('merovale-spot-archive');
+          open.onerror = () => reject(new Error('cannot open the archive'));
+          open.onsuccess = () => {
+            const get = open.result.transaction('archives').objectStore('archives').get('gold');
+            get.onsuccess = () => {
+              const packed = (get.result as { samples?: Float64Array } | undefined)?.samples;
+              open.result.close();
+              resolve(packed ? Array.from(packed) : []);
+            };
+            get.onerror = () => reject(new Error('cannot read the gold archive'));
+          };
+        }),
+      );
+    // The record is written to IndexedDB in the background.
+    let prices: number[] = [];
+    for (let tries = 0; tries < 50 && !prices.includes(2412.3); tries += 1) {
+      prices = (await readGold()).filter((_v, i) => i % 2 === 1);
+      if (!prices.includes(2412.3)) await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    expect(prices).toContain(2412.3);
+  });
+
+  it('keeps the key out of local storage', async () => {
+    const stored = await app.exec(() => localStorage.getItem('merovale-ai-v1'));
+    expect(stored).not.toContain('sk-ant-fixture');
+  });
+});
