@@ -63,10 +63,7 @@ describe('a refresh with the gold feed down', () => {
       const gold = document.querySelector('.card-gold');
       return gold ? { price: gold.querySelector('.price')?.textContent ?? '', ai: gold.querySelector('.ai-tag') !== null } : null;
     });
-    if (card) {
-      expect(card.ai).toBe(true);
-      expect(card.price).toContain('2,412.30');
-    }
+    expect(card).toEqual({ price: expect.stringContaining('2,412.30') as unknown, ai: true });
   });
 
   it('asked the page and then the Messages API with its four headers in order', () => {

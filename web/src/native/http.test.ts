@@ -29,7 +29,7 @@ describe('nativeHttpFetch', () => {
     expect(config(fake)).toMatchObject({
       method: 'GET',
       url: 'https://api.example/q?a=1',
-      headers: [['accept', 'application/json'], ['user-agent', 'Desk/1']],
+      headers: [['user-agent', 'Desk/1'], ['accept', 'application/json']],
       data: null,
     });
     expect(res.status).toBe(200);
@@ -42,6 +42,17 @@ describe('nativeHttpFetch', () => {
     expect(copy.headers.get('content-type')).toBe('text/plain');
     expect(await res.text()).toBe('hello');
     expect(fake.calls.filter((c) => c.name === 'http.fetch_read_body')).toHaveLength(3);
+  });
+
+  it('keeps the order of headers given as a list', async () => {
+    const fake = server();
+    const given: [string, string][] = [
+      ['content-type', 'application/json'],
+      ['x-api-key', 'k'],
+      ['anthropic-version', '2023-06-01'],
+    ];
+    await nativeHttpFetch('https://api.example/m', { method: 'POST', body: '{}', headers: given });
+    expect(config(fake).headers).toEqual(given);
   });
 
   it('carries a text body as bytes with the platform text type', async () => {

@@ -30,22 +30,28 @@ function withUrl(response: Response, url: string): Response {
   return response;
 }
 
+function headerList(init: HeadersInit | undefined): [string, string][] {
+  if (!init) return [];
+  const pairs = init instanceof Headers ? [...init] : Array.isArray(init) ? init : Object.entries(init);
+  return pairs.map(([name, value]) => [name.toLowerCase(), String(value)]);
+}
+
 export async function nativeHttpFetch(input: RequestInfo | URL, init?: RequestInit & NativeOptions): Promise<Response> {
   const signal = init?.signal ?? undefined;
   if (signal?.aborted) throw new Error(cancelled);
 
   const { maxRedirections, connectTimeout, proxy, danger, signal: _signal, ...options } = init ?? {};
   void _signal;
-  // Headers as the page gave them, kept even where a browser would drop them
-  // (User-Agent, for one).
-  const headers = new Headers(options.headers ?? undefined);
+  // Headers as the page gave them, in its order (a Headers object would sort
+  // them), kept even where a browser would drop them (User-Agent, for one).
+  const headers = headerList(options.headers);
 
   const request = new Request(input, options);
   const bytes = new Uint8Array(await request.arrayBuffer());
   const data = bytes.byteLength > 0 ? bytes : null;
   // The platform's own additions (a text body's content type) unless given.
   request.headers.forEach((value, name) => {
-    if (!headers.has(name)) headers.set(name, value);
+    if (!headers.some(([given]) => given === name)) headers.push([name, value]);
   });
 
   if (signal?.aborted) throw new Error(cancelled);
@@ -56,7 +62,7 @@ export async function nativeHttpFetch(input: RequestInfo | URL, init?: RequestIn
       clientConfig: {
         method: request.method,
         url: request.url,
-        headers: [...headers],
+        headers,
         data: null,
         maxRedirections,
         connectTimeout,
