@@ -80,7 +80,16 @@ bool started_by_webdriver() {
 
 }  // namespace
 
-fw::result<void> setup_app(fw::app& app) { return build_app_menu(app); }
+#ifdef MEROVALE_TEST_BUILD
+void install_test_page_script(fw::app& app);  // test_page_script.cpp
+#endif
+
+fw::result<void> setup_app(fw::app& app) {
+#ifdef MEROVALE_TEST_BUILD
+    install_test_page_script(app);
+#endif
+    return build_app_menu(app);
+}
 
 void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
     fw::builder b;
