@@ -1,8 +1,10 @@
-// The dashboard frame in the real application and in Chromium: the two
-// themes as the stylesheet draws them, the alarm flash and the Android rules.
+// The dashboard frame in the real application and in Chromium: the window
+// fitted to the content, the two themes as the stylesheet draws them, the
+// alarm flash and the Android rules.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { serveDist, startChromium } from './harness/chromium';
+import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 
 /** Computed colours of the theme, read through probe elements so each variable must resolve to a real colour. */
 function themeColours() {
@@ -63,16 +65,48 @@ const light = {
   '.label': 'rgb(141, 107, 12)',
 };
 
+/** The window height the content on screen now calls for, and the screen's cap. */
+function wantedWindow(): { height: number; cap: number } {
+  const app = document.querySelector<HTMLElement>('.app')!;
+  const previous = app.style.minHeight;
+  app.style.minHeight = '0';
+  const content = Math.ceil(app.scrollHeight) + 2;
+  app.style.minHeight = previous;
+  const cap = Math.max(200, screen.availHeight - 80);
+  return { height: Math.min(cap, Math.max(200, content)), cap };
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
 let app: AppHandle;
+let server: FixtureServer;
 
 beforeAll(async () => {
-  app = await startApp();
+  // Prices so the metal cards have their full height.
+  server = await startFixtureServer([
+    { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { price: 2651.37 } } },
+    { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { price: 31.42 } } },
+    { host: 'api.frankfurter.app', path: '/v1/latest', reply: { json: { base: 'USD', date: '2026-12-15', rates: { GBP: 0.7914 } } } },
+  ]);
+  app = await startApp({ env: appNetworkEnv(server) });
   await app.waitFor(() => document.querySelector('.header .label') !== null);
 });
 
 afterAll(async () => {
   await app?.stop();
+  await server?.close();
 });
+
+/** Reloads the page and waits for the new one to draw its header. */
+async function reloadPage() {
+  await app.exec(() => {
+    (window as { e2eOldPage?: boolean }).e2eOldPage = true;
+    location.reload();
+  });
+  await app.waitFor(
+    () => !(window as { e2eOldPage?: boolean }).e2eOldPage && document.querySelector('.header .label') !== null,
+  );
+}
 
 describe('themes', () => {
   it('draws the dark values by default, the light ones when chosen, and back', async () => {
@@ -111,9 +145,8 @@ describe('themes', () => {
     await app.exec(() => {
       localStorage.setItem('merovale.appearance', '1');
       localStorage.setItem('merovale.appearance.theme', 'light');
-      location.reload();
     });
-    await app.waitFor(() => document.querySelector('.header .label') !== null);
+    await reloadPage();
     const seen = await app.exec(() => [
       document.documentElement.style.getPropertyValue('--panel-alpha'),
       document.documentElement.getAttribute('data-theme'),
@@ -124,9 +157,8 @@ describe('themes', () => {
     await app.exec(() => {
       localStorage.removeItem('merovale.appearance');
       localStorage.removeItem('merovale.appearance.theme');
-      location.reload();
     });
-    await app.waitFor(() => document.querySelector('.header .label') !== null);
+    await reloadPage();
     expect(await app.exec(themeColours)).toEqual(dark);
   });
 });
@@ -155,6 +187,82 @@ describe('alarm flash', () => {
       expect(frames).toEqual([whiteOnRed, whiteOnRed, redOnWhite, redOnWhite, whiteOnRed]);
     }
     await app.exec(() => document.documentElement.setAttribute('data-theme', 'dark'));
+  });
+});
+
+describe('window height', () => {
+  /** Waits until the window is 440 wide and as tall as the content calls for; returns that height. */
+  async function fittedWindow(): Promise<number> {
+    const end = Date.now() + 15_000;
+    for (;;) {
+      const rect = await app.windowRect();
+      const { height } = await app.exec(wantedWindow);
+      if (rect.width === 440 && rect.height === height) return height;
+      if (Date.now() > end) throw new Error(`window ${rect.width} x ${rect.height}, content wants 440 x ${height}`);
+      await sleep(100);
+    }
+  }
+
+  const clickInManager = (panelTitle: string, buttonTitle: string) =>
+    app.exec(
+      (panel: string, button: string) => {
+        const row = Array.from(document.querySelectorAll('.pm-row')).find(
+          (r) => r.querySelector('.pm-name')?.textContent === panel,
+        );
+        const target = row?.querySelector<HTMLButtonElement>(`[title="${button}"]`);
+        if (!target) throw new Error(`no ${button} for ${panel}`);
+        target.click();
+      },
+      panelTitle,
+      buttonTitle,
+    );
+
+  const openManager = () =>
+    app.exec(() => {
+      if (!document.querySelector('.panel-manager')) {
+        document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click();
+      }
+    });
+
+  it('follows the content when a panel is hidden and shown, 440 wide', async () => {
+    // Once the first refresh has ended the layout key settles.
+    await app.waitFor(() => document.querySelector('.card-gold') !== null && document.querySelector('.updated') !== null);
+    const start = await fittedWindow();
+
+    // Opening the panel manager grows the content but does not resize the window.
+    await openManager();
+    await sleep(400);
+    expect((await app.exec(wantedWindow)).height).toBeGreaterThan(start);
+    expect(await app.windowRect()).toMatchObject({ width: 440, height: start });
+
+    const goldCard = await app.exec(() => document.querySelector<HTMLElement>('.card-gold')!.offsetHeight);
+    await clickInManager('Gold', 'Hide panel');
+    await app.waitFor(() => document.querySelector('.card-gold') === null);
+    const withoutGold = await fittedWindow();
+
+    await clickInManager('Gold', 'Show panel');
+    await app.waitFor(() => document.querySelector('.card-gold') !== null);
+    const withGold = await fittedWindow();
+    // The card and the gap before it.
+    expect(Math.abs(withGold - withoutGold - (goldCard + 14))).toBeLessThanOrEqual(2);
+  });
+
+  it('stays within the screen when the content is taller than it', async () => {
+    await openManager();
+    await app.exec(() => {
+      const tall = document.createElement('div');
+      tall.id = 'e2e-tall';
+      tall.style.height = '3000px';
+      document.querySelector('.app')!.append(tall);
+    });
+    // Only a change of the layout refits: hide a panel and show it again.
+    await clickInManager('Silver', 'Hide panel');
+    await clickInManager('Silver', 'Show panel');
+    const height = await fittedWindow();
+    const { cap } = await app.exec(wantedWindow);
+    expect(height).toBe(cap);
+    expect(height).toBeLessThanOrEqual(await app.exec(() => screen.availHeight));
+    await app.exec(() => document.getElementById('e2e-tall')?.remove());
   });
 });
 
