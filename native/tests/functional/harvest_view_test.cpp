@@ -12,6 +12,7 @@
 #include <future>
 #include <sstream>
 
+#include "app_runner.hpp"
 #include "fixture_server.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
@@ -34,37 +35,7 @@ void serve_fixtures(test::fixture_server& server) {
         server.page("/" + e.path().filename().string(), fixture(e.path().filename().string()));
 }
 
-// Runs `body` on a worker thread while a bare application's main loop runs.
-void with_app(const std::function<void(fw::app&)>& body) {
-    static int runs = 0;
-    fw::app_context ctx;
-    ctx.package.name = "merovale-harvest-test";
-    ctx.package.product_name = "Harvest test";
-    ctx.package.identifier = "uk.orvanta.HarvestTest.p" + std::to_string(getpid()) + "r" + std::to_string(runs++);
-    fw::builder b;
-    b.setup([&body](fw::app& a) -> fw::result<void> {
-        g_application_hold(G_APPLICATION(a.gtk_app()));
-        std::thread([&a, &body] {
-            body(a);
-            fw::post_to_main([&a] { g_application_release(G_APPLICATION(a.gtk_app())); });
-        }).detach();
-        return {};
-    });
-    auto app = std::move(b).build(std::move(ctx));
-    ASSERT_TRUE(app);
-    (*app)->run();
-}
-
 fw::result<fw::json> fetch(fw::app& a, const std::string& url) { return wp::webview_fetch_page(a, url); }
-
-// On the main loop, from a worker.
-template <class Fn>
-auto on_main(Fn fn) {
-    auto p = std::make_shared<std::promise<decltype(fn())>>();
-    auto f = p->get_future();
-    fw::post_to_main([p, fn] { p->set_value(fn()); });
-    return f.get();
-}
 
 class HarvestView : public ::testing::Test {
 protected:
@@ -87,12 +58,12 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
     fw::result<fw::json> r = fw::make_error("none", "not run");
     std::string label_while_open;
     std::chrono::duration<double> took{};
-    with_app([&](fw::app& a) {
+    test::with_app([&](fw::app& a) {
         auto t0 = std::chrono::steady_clock::now();
         std::thread watch([&] {
             // The first window of a process is "harvest0", and it is gone once the command returns.
             for (int i = 0; i < 100 && label_while_open.empty(); ++i) {
-                if (on_main([] { return fw::hidden_view_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
+                if (test::on_main([] { return fw::hidden_view_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
@@ -100,7 +71,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
         took = std::chrono::steady_clock::now() - t0;
         watch.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(on_main([] { return fw::hidden_view_web_view("harvest0"); }), nullptr);
+        EXPECT_EQ(test::on_main([] { return fw::hidden_view_web_view("harvest0"); }), nullptr);
     });
     ASSERT_TRUE(r) << r.err().message;
     const auto& p = r.value();
@@ -121,7 +92,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
 
 TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/hidden-view.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/hidden-view.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
     EXPECT_NE(text.find("viewport=1280x900"), std::string::npos) << text;
@@ -132,7 +103,7 @@ TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
 
 TEST_F(HarvestView, AnswersScriptDialogs) {
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/alert.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/alert.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["reason"], "prices-found");
     EXPECT_NE(r.value()["text"].get<std::string>().find("confirm=false prompt=null"), std::string::npos);
@@ -140,17 +111,27 @@ TEST_F(HarvestView, AnswersScriptDialogs) {
 
 TEST_F(HarvestView, SubFrameSentinelNavigationIsSeenAndItsFirstDCounts) {
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/subframe-forge.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/subframe-forge.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value(), (fw::json{{"forged", "first"}}));
 }
 
 TEST_F(HarvestView, PageReachesNothingNative) {
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/no-routes.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/no-routes.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
     EXPECT_NE(text.find("reached=[]"), std::string::npos) << text;
+}
+
+TEST_F(HarvestView, PageCannotTamperWithTheScript) {
+    fw::result<fw::json> r = fw::make_error("none", "not run");
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/tamper.html")); });
+    ASSERT_TRUE(r) << r.err().message;
+    EXPECT_EQ(r.value()["reason"], "prices-found");
+    EXPECT_EQ(r.value()["title"], "Real title");
+    EXPECT_EQ(r.value()["text"], "Real £5.00");
+    EXPECT_EQ(r.value()["jsonld"], (fw::json{"{\"offers\": {\"price\": \"5.00\"}}"}));
 }
 
 TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
@@ -162,7 +143,7 @@ TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
                               {{"Content-Disposition", "attachment; filename=price-list.bin"}}};
     });
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
     EXPECT_NE(text.find("notify=denied"), std::string::npos) << text;
@@ -182,7 +163,7 @@ TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
     pid_t child = fork();
     if (child == 0) {
         bool ok = false;
-        with_app([&](fw::app& a) {
+        test::with_app([&](fw::app& a) {
             auto r = fetch(a, server_.url("/cookie.html"));
             ok = r && r.value()["text"] == "cookie=none £1.00";
         });
@@ -193,7 +174,7 @@ TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     fw::result<fw::json> r = fw::make_error("none", "not run");
-    with_app([&](fw::app& a) { r = fetch(a, server_.url("/cookie.html")); });
+    test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/cookie.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["text"], "cookie=passed=yes £1.00");
 }
@@ -201,7 +182,7 @@ TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
 TEST_F(HarvestView, RejectedUrlsTakeNoWindowNumber) {
     std::vector<std::string> messages;
     const auto before = wp::WINDOW_SEQ.load();
-    with_app([&](fw::app& a) {
+    test::with_app([&](fw::app& a) {
         for (const char* u : {"shop.example.com/coin", "ftp://shop.example.com/", "https://"}) {
             auto r = fetch(a, u);
             messages.push_back(r ? "ok" : r.err().message);
@@ -215,7 +196,7 @@ TEST_F(HarvestView, RejectedUrlsTakeNoWindowNumber) {
 TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
     std::vector<fw::result<fw::json>> results;
     const auto before = wp::WINDOW_SEQ.load();
-    with_app([&](fw::app& a) {
+    test::with_app([&](fw::app& a) {
         auto late = std::async(std::launch::async, [&] { return fetch(a, server_.url("/price-late.html")); });
         auto now = std::async(std::launch::async, [&] { return fetch(a, server_.url("/price-at-load.html")); });
         results.push_back(late.get());
@@ -234,10 +215,10 @@ TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
                  "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
     fw::result<fw::json> r = fw::make_error("none", "not run");
     bool closed = false;
-    with_app([&](fw::app& a) {
+    test::with_app([&](fw::app& a) {
         r = fetch(a, server_.url("/bad-report.html"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        closed = on_main([] { return fw::hidden_view_web_view("harvest0") == nullptr; });
+        closed = test::on_main([] { return fw::hidden_view_web_view("harvest0") == nullptr; });
     });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.err().message.rfind("Bad harvest payload: ", 0), 0u) << r.err().message;
