@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../functional/app_runner.hpp"
-#include "../functional/fixture_server.hpp"
+#include "../functional/http_fixture.hpp"
 #include "fw/hidden_view.hpp"
 #include "webview_page/webview_page.hpp"
 
@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
     std::ifstream in(std::string(HARVEST_FIXTURES) + "/price-at-load.html");
     std::stringstream html;
     html << in.rdbuf();
-    test::fixture_server server;
-    server.page("/price-at-load.html", html.str());
+    test::http_server server;
+    const std::string page = html.str();
+    server.route("/price-at-load.html", [page](const test::http_request&) {
+        return test::http_response{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, page};
+    });
     const auto url = server.url("/price-at-load.html");
 
     std::vector<double> command, baseline;

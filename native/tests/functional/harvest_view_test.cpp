@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app_runner.hpp"
-#include "fixture_server.hpp"
+#include "http_fixture.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
 #include "webview_page/webview_page.hpp"
@@ -30,9 +30,17 @@ std::string fixture(const std::string& name) {
     return s.str();
 }
 
-void serve_fixtures(test::fixture_server& server) {
+test::http_response html(std::string body) {
+    return test::http_response{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, std::move(body)};
+}
+
+void serve_page(test::http_server& server, const std::string& path, const std::string& body) {
+    server.route(path, [body](const test::http_request&) { return html(body); });
+}
+
+void serve_fixtures(test::http_server& server) {
     for (auto& e : fs::directory_iterator(HARVEST_FIXTURES))
-        server.page("/" + e.path().filename().string(), fixture(e.path().filename().string()));
+        serve_page(server, "/" + e.path().filename().string(), fixture(e.path().filename().string()));
 }
 
 fw::result<fw::json> fetch(fw::app& a, const std::string& url) { return wp::webview_fetch_page(a, url); }
@@ -51,7 +59,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string dir_;
-    test::fixture_server server_;
+    test::http_server server_;
 };
 
 TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
@@ -135,12 +143,16 @@ TEST_F(HarvestView, PageCannotTamperWithTheScript) {
 }
 
 TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
-    server_.route("/auth", [](const test::request&) {
-        return test::response{401, "text/html", "<p>locked</p>", {{"WWW-Authenticate", "Basic realm=\"shop\""}}};
+    server_.route("/auth", [](const test::http_request&) {
+        return test::http_response{
+            401, "Unauthorized", {{"Content-Type", "text/html"}, {"WWW-Authenticate", "Basic realm=\"shop\""}}, "<p>locked</p>"};
     });
-    server_.route("/file.bin", [](const test::request&) {
-        return test::response{200, "application/octet-stream", std::string(1000, 'x'),
-                              {{"Content-Disposition", "attachment; filename=price-list.bin"}}};
+    server_.route("/file.bin", [](const test::http_request&) {
+        return test::http_response{200,
+                                   "OK",
+                                   {{"Content-Type", "application/octet-stream"},
+                                    {"Content-Disposition", "attachment; filename=price-list.bin"}},
+                                   std::string(1000, 'x')};
     });
     fw::result<fw::json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
@@ -153,11 +165,11 @@ TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
 }
 
 TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
-    server_.route("/cookie.html", [](const test::request& req) {
-        auto it = req.headers.find("cookie");
-        std::string seen = it == req.headers.end() ? "none" : it->second;
-        return test::response{200, "text/html; charset=utf-8", "<p>cookie=" + seen + " £1.00</p>",
-                              {{"Set-Cookie", "passed=yes; Max-Age=86400; Path=/"}}};
+    server_.route("/cookie.html", [](const test::http_request& req) {
+        std::string seen = req.count("cookie") ? req.header("cookie") : "none";
+        auto r = html("<p>cookie=" + seen + " £1.00</p>");
+        r.headers.emplace_back("Set-Cookie", "passed=yes; Max-Age=86400; Path=/");
+        return r;
     });
     // The first run is a process of its own that ends before the second starts.
     pid_t child = fork();
@@ -211,8 +223,8 @@ TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
 }
 
 TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
-    server_.page("/bad-report.html",
-                 "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
+    serve_page(server_, "/bad-report.html",
+               "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
     fw::result<fw::json> r = fw::make_error("none", "not run");
     bool closed = false;
     test::with_app([&](fw::app& a) {
