@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { anthropicRoute, fallbackPageRoute, goldPriceHtml, promptOf } from './fixtures/ai';
+import { anthropicRoute, compatibleRoute, fallbackPageRoute, goldPriceHtml, promptOf } from './fixtures/ai';
 
 const pageHost = 'prices.example';
 
@@ -115,5 +115,70 @@ describe('a refresh with the gold feed down', () => {
   it('keeps the key out of local storage', async () => {
     const stored = await app.exec(() => localStorage.getItem('merovale-ai-v1'));
     expect(stored).not.toContain('sk-ant-fixture');
+  });
+});
+
+describe('the exchange-rate feed failing over to a compatible server on this machine', () => {
+  let fxServer: FixtureServer;
+  let fxApp: AppHandle;
+
+  beforeAll(async () => {
+    fxServer = await startFixtureServer(
+      [
+        { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { price: 2000 } } },
+        { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { price: 25 } } },
+        { host: 'api.frankfurter.app', path: '/v1/latest', reply: { json: { date: '2024-03-05', rates: { EUR: 0.92, GBP: 0.79 } } } },
+        fallbackPageRoute(pageHost, '/eur', '<html><body><p>1 USD = 0.95 EUR</p></body></html>'),
+        compatibleRoute('{"rate": 0.95}'),
+      ],
+      { extraNames: [pageHost] },
+    );
+    fxApp = await startApp({ env: appNetworkEnv(fxServer, [...outsideHosts, pageHost]) });
+    const sources = { fx: { provider: 'frankfurter', customUrl: '', aiUrl: `https://${pageHost}/eur`, apiKey: '' } };
+    const ai = { provider: 'compatible', model: 'qwen-test', baseUrl: `http://localhost:${fxServer.httpPort}/v1/` };
+    await fxApp.exec(
+      (s: string, a: string) => {
+        localStorage.setItem('merovale-sources-v1', s);
+        localStorage.setItem('merovale-ai-v1', a);
+        localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'EUR', ounce: 'USD' }));
+        (window as { beforeReload?: boolean }).beforeReload = true;
+        location.reload();
+      },
+      JSON.stringify(sources),
+      JSON.stringify(ai),
+    );
+    await fxApp.waitFor(
+      () => !(window as { beforeReload?: boolean }).beforeReload && document.querySelector('.status-bar .updated') !== null,
+      30_000,
+    );
+  }, 120_000);
+
+  afterAll(async () => {
+    await fxApp?.stop();
+    await fxServer?.close();
+  });
+
+  it('keeps the pound rate under the AI rate and marks the dot "FX·AI"', async () => {
+    const fxDot = () =>
+      fxApp.exec(() => {
+        const dot = Array.from(document.querySelectorAll('.status-bar .status-item')).find((el) => el.textContent?.startsWith('FX'));
+        return dot ? [dot.textContent, dot.getAttribute('title')] : null;
+      });
+    expect(await fxDot(), fxApp.output()).toEqual(['FX', 'OK']);
+    await fxApp.waitFor(() => document.querySelector('.card-gold .gbp-pct') !== null);
+
+    fxServer.route({ host: 'api.frankfurter.app', path: '/v1/latest', reply: { status: 503, text: 'down' } });
+    await fxApp.exec(() => (document.querySelector('button[title="Refresh now"]') as HTMLButtonElement).click());
+    await fxApp.waitFor(() => document.querySelector('.status-bar')?.textContent?.includes('FX·AI'));
+    expect(await fxDot()).toEqual(['FX·AI', 'OK']);
+    // The day's change is worked out in pounds: it still shows, so the pound rate was kept.
+    expect(await fxApp.exec(() => document.querySelector('.card-gold .gbp-pct') !== null)).toBe(true);
+    expect(await fxApp.exec(() => document.querySelector('.card-gold .gbp-row')?.textContent ?? '')).toContain('€61.09');
+
+    const [request] = fxServer.requestsTo('localhost', '/v1/chat/completions');
+    expect(request.tls).toBe(false);
+    expect(request.headers.authorization).toBeUndefined();
+    expect(JSON.parse(request.text)).toMatchObject({ model: 'qwen-test', temperature: 0 });
+    expect(promptOf(request)).toContain('Question: how many EUR equal 1 US dollar (USD) at the current exchange rate');
   });
 });

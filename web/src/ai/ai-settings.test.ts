@@ -20,7 +20,10 @@ const stored = () => JSON.parse(storage.getItem(aiSettingsKey) ?? 'null') as unk
 beforeEach(() => {
   storage = useMemoryStorage();
   resetCredentialCache();
-  return () => vi.unstubAllGlobals();
+  return () => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  };
 });
 
 describe('loadAiSettings', () => {
@@ -41,6 +44,8 @@ describe('loadAiSettings', () => {
   });
 
   it('moves a key found in the stored JSON to the provider stored with it', async () => {
+    const creds = await import('../native/credentials');
+    vi.spyOn(creds, 'credentialStoreKind').mockReturnValue('secure');
     storage.setItem(aiSettingsKey, JSON.stringify({ provider: 'openai', apiKey: 'sk-old', model: '' }));
     expect(loadAiSettings().apiKey).toBe('sk-old');
     await flush();
@@ -49,6 +54,14 @@ describe('loadAiSettings', () => {
     expect(stored()).toEqual({ provider: 'openai', model: '' });
     expect(loadAiSettings().apiKey).toBe('sk-old');
     expect(withAiProvider(loadAiSettings(), 'claude').apiKey).toBe('');
+  });
+
+  it('keeps a key in the JSON while the store keeps keys only for this run', async () => {
+    storage.setItem(aiSettingsKey, JSON.stringify({ provider: 'claude', apiKey: 'sk-a' }));
+    expect(loadAiSettings().apiKey).toBe('sk-a');
+    await flush();
+    expect(getCredential(aiKeyEntry('claude'))).toBe('sk-a');
+    expect(stored()).toEqual({ provider: 'claude', apiKey: 'sk-a' });
   });
 
   it('keeps a key in the JSON while the credential store cannot take it', async () => {
@@ -111,6 +124,8 @@ describe('keys per provider', () => {
   });
 
   it('a stored key of an older version without a provider goes to the next provider chosen', async () => {
+    const creds = await import('../native/credentials');
+    vi.spyOn(creds, 'credentialStoreKind').mockReturnValue('secure');
     storage.setItem(aiSettingsKey, JSON.stringify({ provider: 'off', apiKey: 'sk-x' }));
     expect(loadAiSettings().apiKey).toBe('sk-x');
     await flush();

@@ -2,7 +2,7 @@
 // in the credential store, one entry per provider, so a key typed for one
 // service can never be sent to another after the provider is switched.
 
-import { getCredential, setCredential } from '../native/credentials';
+import { credentialStoreKind, getCredential, setCredential } from '../native/credentials';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
 
 export type AiProvider = 'off' | 'claude' | 'openai' | 'compatible';
@@ -74,11 +74,12 @@ function ignoreFailure(promise: Promise<void>): void {
   promise.catch(() => undefined);
 }
 
-// The key leaves the clear JSON only once the credential store has it, so a
-// failed store write never loses it.
+// The key leaves the clear JSON only once the secure store has it: a failed
+// write, or a store that keeps keys only for this run, must not lose it.
 function moveLegacyKey(entry: string, key: string): void {
   setCredential(entry, key)
     .then(() => {
+      if (credentialStoreKind() !== 'secure') return;
       const stored = readStoredJson(aiSettingsKey);
       if (!isRecord(stored) || !('apiKey' in stored)) return;
       const rest: Record<string, unknown> = { ...stored };
