@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Benchmarks (`make bench`, which runs this inside scripts/with-test-env.sh
+# after the test build). Each section prints its figures with a baseline
+# measured in the same run; nothing here fails on a time.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+status=0
+section() { echo "== bench: $1"; shift; "$@" || { echo "== bench FAILED: $*"; status=1; }; }
+
+section "metal cards, first render with full spot archives" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/cards.bench.ts --silent=false --reporter=dot'
+
+exit $status
