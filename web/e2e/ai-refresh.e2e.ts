@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { anthropicRoute, compatibleRoute, fallbackPageRoute, goldPriceHtml, promptOf } from './fixtures/ai';
+import { anthropicRoute, compatibleRoute, fallbackPageRoute, goldPriceHtml, openAiRoute, promptOf } from './fixtures/ai';
 
 const pageHost = 'prices.example';
 
@@ -17,6 +17,7 @@ beforeAll(async () => {
       { host: 'api.frankfurter.app', path: '/v1/latest', reply: { json: { date: '2024-03-05', rates: { GBP: 0.79 } } } },
       fallbackPageRoute(pageHost, '/gold', goldPriceHtml),
       anthropicRoute('Here it is:\n```json\n{"usd_per_oz": 2412.3}\n```'),
+      openAiRoute('{"usd_per_oz": 2413.5}'),
     ],
     { extraNames: [pageHost] },
   );
@@ -116,6 +117,30 @@ describe('a refresh with the gold feed down', () => {
     const stored = await app.exec(() => localStorage.getItem('merovale-ai-v1'));
     expect(stored).not.toContain('sk-ant-fixture');
   });
+
+  it('never sends the Claude key to OpenAI after the provider is switched', async () => {
+    const goldDot = () =>
+      app.exec(() => document.querySelector('.status-bar .status-item')?.getAttribute('title') ?? '');
+    const refreshWith = (ai: string) =>
+      app.exec((a: string) => {
+        localStorage.setItem('merovale-ai-v1', a);
+        (document.querySelector('button[title="Refresh now"]') as HTMLButtonElement).click();
+      }, ai);
+
+    await refreshWith(JSON.stringify({ provider: 'openai', model: '', baseUrl: 'http://localhost:1234/v1' }));
+    await app.waitFor(() => document.querySelector('.status-bar .status-item:first-child .dot-down') !== null);
+    expect(await goldDot()).toBe("Error: Add your AI provider's API key in ⚙ Data Sources");
+    expect(server.requestsTo('api.openai.com')).toEqual([]);
+
+    await refreshWith(JSON.stringify({ provider: 'openai', apiKey: 'sk-openai-fixture', model: '', baseUrl: 'http://localhost:1234/v1' }));
+    await app.waitFor(() => document.querySelector('.status-bar .status-item:first-child .dot-up') !== null);
+    const [request] = server.requestsTo('api.openai.com', '/v1/chat/completions');
+    expect(request.headers.authorization).toBe('Bearer sk-openai-fixture');
+    expect(request.headers['x-api-key']).toBeUndefined();
+    expect(JSON.parse(request.text)).toMatchObject({ model: 'gpt-4o-mini' });
+    expect(request.text).not.toContain('temperature');
+    expect(await app.exec(() => document.querySelector('.card-gold .price')?.textContent ?? '')).toContain('2,413.50');
+  });
 });
 
 describe('the exchange-rate feed failing over to a compatible server on this machine', () => {
@@ -180,5 +205,24 @@ describe('the exchange-rate feed failing over to a compatible server on this mac
     expect(request.headers.authorization).toBeUndefined();
     expect(JSON.parse(request.text)).toMatchObject({ model: 'qwen-test', temperature: 0 });
     expect(promptOf(request)).toContain('Question: how many EUR equal 1 US dollar (USD) at the current exchange rate');
+  });
+
+  it('never posts the page text over plain HTTP to another machine', async () => {
+    const before = fxServer.requests.length;
+    await fxApp.exec(() => {
+      localStorage.setItem(
+        'merovale-ai-v1',
+        JSON.stringify({ provider: 'compatible', model: 'qwen-test', apiKey: '', baseUrl: 'http://prices.example/v1' }),
+      );
+      (document.querySelector('button[title="Refresh now"]') as HTMLButtonElement).click();
+    });
+    await fxApp.waitFor(() => document.querySelector('.status-bar .dot-down') !== null);
+    const [label, title] = await fxApp.exec(() => {
+      const dot = document.querySelector('.status-bar .dot-down')?.parentElement;
+      return [dot?.textContent ?? '', dot?.getAttribute('title') ?? ''];
+    });
+    expect(label).toBe('FX·AI');
+    expect(title).toContain('http://prices.example/v1/chat/completions');
+    expect(fxServer.requests.slice(before).filter((r) => r.path === '/v1/chat/completions')).toEqual([]);
   });
 });
