@@ -1,5 +1,4 @@
-import { useRef, useState } from 'react';
-import { useDismiss } from '../shared/use-dismiss';
+import { HelpNoteButton } from '../shared/HelpNoteButton';
 import {
   candleBodyWidth,
   dateSpanText,
@@ -19,34 +18,7 @@ const helpNote =
   "This is the app's own record, not a downloaded price history. While the app is open it stores one price per successful refresh — roughly one every 5 minutes. Close the app and nothing is recorded: those stretches draw as a dashed bridge. The chart grows the longer you keep using the app.";
 
 export function ChartHelpButton({ onToggle }: { onToggle?: (open: boolean) => void }) {
-  const [open, setOpen] = useState(false);
-  const button = useRef<HTMLButtonElement>(null);
-  const note = useRef<HTMLDivElement>(null);
-  const set = (next: boolean) => {
-    setOpen(next);
-    onToggle?.(next);
-  };
-  useDismiss(open, [button, note], () => set(false));
-  return (
-    <>
-      <button
-        ref={button}
-        type="button"
-        className="help-dot chart-help-btn"
-        title={helpLabel}
-        aria-label={helpLabel}
-        aria-expanded={open}
-        onClick={() => set(!open)}
-      >
-        ?
-      </button>
-      {open && (
-        <div ref={note} className="chart-note" role="note">
-          {helpNote}
-        </div>
-      )}
-    </>
-  );
+  return <HelpNoteButton className="chart-help-btn" label={helpLabel} noteClassName="chart-note" note={helpNote} onToggle={onToggle} />;
 }
 
 export interface IntradayChartProps {
