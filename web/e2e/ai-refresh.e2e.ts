@@ -9,6 +9,30 @@ const pageHost = 'prices.example';
 let server: FixtureServer;
 let app: AppHandle;
 
+interface Stored {
+  sources: unknown;
+  ai: unknown;
+  currency: unknown;
+}
+
+/** Starts the app, stores the settings and reloads, then waits for the first refresh to end. */
+async function startWithStorage(fixtures: FixtureServer, stored: Stored, dbus: 'shared' | 'private'): Promise<AppHandle> {
+  const started = await startApp({ env: appNetworkEnv(fixtures, [...outsideHosts, pageHost]), dbus });
+  await started.exec((json: string) => {
+    const values = JSON.parse(json) as Record<string, unknown>;
+    localStorage.setItem('merovale-sources-v1', JSON.stringify(values.sources));
+    localStorage.setItem('merovale-ai-v1', JSON.stringify(values.ai));
+    localStorage.setItem('merovale-currency-v1', JSON.stringify(values.currency));
+    (window as { beforeReload?: boolean }).beforeReload = true;
+    location.reload();
+  }, JSON.stringify(stored));
+  await started.waitFor(
+    () => !(window as { beforeReload?: boolean }).beforeReload && document.querySelector('.status-bar .updated') !== null,
+    30_000,
+  );
+  return started;
+}
+
 beforeAll(async () => {
   server = await startFixtureServer(
     [
@@ -21,28 +45,11 @@ beforeAll(async () => {
     ],
     { extraNames: [pageHost] },
   );
-  // The shared bus has the unlocked test keyring the credential store writes to.
-  app = await startApp({ env: appNetworkEnv(server, [...outsideHosts, pageHost]), dbus: 'shared' });
-  const sources = {
-    gold: { provider: 'gold-api', customUrl: '', aiUrl: `https://${pageHost}/gold`, apiKey: '' },
-  };
+  const sources = { gold: { provider: 'gold-api', customUrl: '', aiUrl: `https://${pageHost}/gold`, apiKey: '' } };
   // A key in the stored settings is how an older version kept it: the app moves it to the credential store.
   const ai = { provider: 'claude', apiKey: 'sk-ant-fixture', model: '', baseUrl: 'http://localhost:1234/v1' };
-  await app.exec(
-    (s: string, a: string) => {
-      localStorage.setItem('merovale-sources-v1', s);
-      localStorage.setItem('merovale-ai-v1', a);
-      localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'GBP', ounce: 'USD' }));
-      (window as { beforeReload?: boolean }).beforeReload = true;
-      location.reload();
-    },
-    JSON.stringify(sources),
-    JSON.stringify(ai),
-  );
-  await app.waitFor(
-    () => !(window as { beforeReload?: boolean }).beforeReload && document.querySelector('.status-bar .updated') !== null,
-    30_000,
-  );
+  // The shared bus has the unlocked test keyring the credential store writes to.
+  app = await startWithStorage(server, { sources, ai, currency: { app: 'GBP', ounce: 'USD' } }, 'shared');
 }, 120_000);
 
 afterAll(async () => {
@@ -158,24 +165,9 @@ describe('the exchange-rate feed failing over to a compatible server on this mac
       ],
       { extraNames: [pageHost] },
     );
-    fxApp = await startApp({ env: appNetworkEnv(fxServer, [...outsideHosts, pageHost]) });
     const sources = { fx: { provider: 'frankfurter', customUrl: '', aiUrl: `https://${pageHost}/eur`, apiKey: '' } };
     const ai = { provider: 'compatible', model: 'qwen-test', baseUrl: `http://localhost:${fxServer.httpPort}/v1/` };
-    await fxApp.exec(
-      (s: string, a: string) => {
-        localStorage.setItem('merovale-sources-v1', s);
-        localStorage.setItem('merovale-ai-v1', a);
-        localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'EUR', ounce: 'USD' }));
-        (window as { beforeReload?: boolean }).beforeReload = true;
-        location.reload();
-      },
-      JSON.stringify(sources),
-      JSON.stringify(ai),
-    );
-    await fxApp.waitFor(
-      () => !(window as { beforeReload?: boolean }).beforeReload && document.querySelector('.status-bar .updated') !== null,
-      30_000,
-    );
+    fxApp = await startWithStorage(fxServer, { sources, ai, currency: { app: 'EUR', ounce: 'USD' } }, 'private');
   }, 120_000);
 
   afterAll(async () => {
