@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
+import { feedFixture } from './fixtures/feeds';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 
 const outDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
@@ -17,15 +18,7 @@ describe.skipIf(outDir === '')('screenshots', () => {
   beforeAll(async () => {
     mkdirSync(outDir, { recursive: true });
     // Plausible replies so the cards show prices rather than "feed down".
-    server = await startFixtureServer([
-      { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { name: 'Gold', price: 2651.37, symbol: 'XAU' } } },
-      { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { name: 'Silver', price: 31.42, symbol: 'XAG' } } },
-      {
-        host: 'api.frankfurter.app',
-        path: '/v1/latest',
-        reply: { json: { amount: 1, base: 'USD', date: '2026-12-15', rates: { GBP: 0.7914 } } },
-      },
-    ]);
+    server = await startFixtureServer(feedFixture().routes);
     app = await startApp({ env: appNetworkEnv(server) });
     await app.waitFor(() => document.querySelector('.header .label') !== null);
   });

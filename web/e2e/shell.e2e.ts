@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { serveDist, startChromium } from './harness/chromium';
+import { feedFixture } from './fixtures/feeds';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 
 /** Computed colours of the theme, read through probe elements so each variable must resolve to a real colour. */
@@ -83,11 +84,7 @@ let server: FixtureServer;
 
 beforeAll(async () => {
   // Prices so the metal cards have their full height.
-  server = await startFixtureServer([
-    { host: 'api.gold-api.com', path: '/price/XAU', reply: { json: { price: 2651.37 } } },
-    { host: 'api.gold-api.com', path: '/price/XAG', reply: { json: { price: 31.42 } } },
-    { host: 'api.frankfurter.app', path: '/v1/latest', reply: { json: { base: 'USD', date: '2026-12-15', rates: { GBP: 0.7914 } } } },
-  ]);
+  server = await startFixtureServer(feedFixture().routes);
   app = await startApp({ env: appNetworkEnv(server) });
   await app.waitFor(() => document.querySelector('.header .label') !== null);
 });
