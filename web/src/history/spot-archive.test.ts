@@ -100,6 +100,20 @@ describe('in IndexedDB', () => {
     expect(loadSpotSamples('gold')).toEqual([{ price: 10, time: 1 }, { price: 20, time: 2 }]);
   });
 
+  it('does not write again a list it read or saved', async () => {
+    await restart();
+    saveSpotSamples('gold', run(3));
+    await spotArchivesSaved();
+    await restart();
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put');
+    saveSpotSamples('gold', loadSpotSamples('gold'));
+    await spotArchivesSaved();
+    expect(put).not.toHaveBeenCalled();
+    saveSpotSamples('gold', [...loadSpotSamples('gold'), { price: 9, time: 9 }]);
+    await spotArchivesSaved();
+    expect(put).toHaveBeenCalledTimes(1);
+  });
+
   it('ignores saves made before the archives were read', async () => {
     await restart();
     saveSpotSamples('gold', run(4));

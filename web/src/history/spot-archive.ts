@@ -231,7 +231,9 @@ async function drain(): Promise<void> {
  * the same metal still waiting, so only the newest list is written.
  */
 export function saveSpotSamples(metal: Metal, list: SpotSample[]): void {
-  if (!ready) return;
+  // Lists are replaced, never changed in place: the same list is already
+  // stored (the dashboard saves what it loaded once at start).
+  if (!ready || list === held[metal]) return;
   held[metal] = list;
   if (backend === 'local') {
     writeLocal(metal, list);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseSpotHistoryCsv, spotHistoryCsv } from './spot-csv';
+import { isoUtc, parseSpotHistoryCsv, spotHistoryCsv } from './spot-csv';
 import { mergeSpotSamples } from './spot-samples';
 
 const t = Date.UTC(2024, 2, 5, 14, 7, 9, 123);
@@ -79,5 +79,24 @@ describe('parseSpotHistoryCsv', () => {
     ['foreign rows', 'a,b,c\n1,2,3'],
   ])('%s fails with the reader message', (_, text) => {
     expect(() => parseSpotHistoryCsv(text)).toThrow('No spot-history rows found — expected Time,Metal,USD per oz');
+  });
+});
+
+describe('isoUtc', () => {
+  it('writes what toISOString writes, across the whole range', () => {
+    const times = [0, 1, 999, 86_399_999, 951_782_400_000, 4_107_542_399_999, 253_402_300_799_999, 253_402_300_800_000, -1, -62_198_755_200_000, 8.64e15, -8.64e15, 1.5];
+    let seed = 12345;
+    for (let i = 0; i < 20_000; i += 1) {
+      seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+      times.push(Math.floor((seed / 2_147_483_648) * 253_402_300_800_000));
+    }
+    for (const t of times) expect(isoUtc(t), String(t)).toBe(new Date(t).toISOString());
+  });
+
+  it('reads the export form exactly and leaves other date texts to the platform parser', () => {
+    const text = (rows: string[]) => parseSpotHistoryCsv(rows.map((r) => `${r},Gold,1`).join('\n')).gold.map((s) => s.time);
+    expect(text(['2024-02-29T23:59:59.999Z', '2024-02-30T00:00:00.000Z', '0050-01-01T00:00:00.000Z', '2024-03-05T14:07:09Z'])).toEqual(
+      ['2024-02-29T23:59:59.999Z', '2024-02-30T00:00:00.000Z', '0050-01-01T00:00:00.000Z', '2024-03-05T14:07:09Z'].map((t) => Date.parse(t)).filter((t) => !Number.isNaN(t)),
+    );
   });
 });
