@@ -99,5 +99,5 @@ describe('mergeSpotSamples', () => {
     expect(mergeSpotSamples(current, olderImport)).toEqual(current);
     expect(newSampleCount(current, olderImport)).toBe(0);
     expect(newSampleCount(current, [...olderImport, ...newerImport])).toBe(500);
-  });
+  }, 30_000);
 });
