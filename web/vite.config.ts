@@ -26,6 +26,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'node',
     setupFiles: ['src/test-setup.ts'],
+    // CI machines may have two cores under load; no test here is about speed.
+    testTimeout: 30_000,
     env: { TZ: 'Europe/London', LANG: 'en_GB.UTF-8' },
   },
 });
