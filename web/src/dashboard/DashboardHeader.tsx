@@ -8,8 +8,7 @@ interface DashboardHeaderProps {
   onHelp: () => void;
   onToggleManager: () => void;
   onToggleSettings: () => void;
-  /** Starts a refresh; the "↻" button is disabled while there is none to start. */
-  onRefresh?: () => void;
+  onRefresh: () => void;
 }
 
 export function DashboardHeader(props: DashboardHeaderProps) {
@@ -44,7 +43,7 @@ export function DashboardHeader(props: DashboardHeaderProps) {
           type="button"
           className="refresh"
           title="Refresh now"
-          disabled={props.refreshing || !props.onRefresh}
+          disabled={props.refreshing}
           onClick={props.onRefresh}
         >
           ↻
