@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
 import { HttpError } from '../feeds/net';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
-import { useMemoryStorage } from '../feeds/test-storage';
+import { useMemoryStorage } from '../shared/memory-storage';
 import {
   fetchFxWithFallback,
   fetchLongTermWithFallback,

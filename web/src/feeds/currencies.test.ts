@@ -9,7 +9,7 @@ import {
   regionCurrencies,
   saveCurrencySettings,
 } from './currencies';
-import { useMemoryStorage } from './test-storage';
+import { useMemoryStorage } from '../shared/memory-storage';
 
 afterEach(() => {
   vi.unstubAllGlobals();

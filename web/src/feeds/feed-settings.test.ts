@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useMemoryStorage } from './test-storage';
+import { useMemoryStorage } from '../shared/memory-storage';
 
 const store = vi.hoisted(() => ({
   entries: new Map<string, string>(),

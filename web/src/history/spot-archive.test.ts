@@ -1,6 +1,6 @@
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useMemoryStorage, type MemoryStorage } from '../feeds/test-storage';
+import { useMemoryStorage, type MemoryStorage } from '../shared/memory-storage';
 import {
   decodeSpotSamples,
   encodeSpotSamples,

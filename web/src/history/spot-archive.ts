@@ -29,7 +29,8 @@ const metals: readonly Metal[] = ['gold', 'silver'];
 
 /** Newest samples per metal that the local-storage fallback keeps (about 0.8 M characters). */
 export const localFallbackSamples = 20_000;
-const preloadTimeoutMs = 5_000;
+// Long enough for a busy machine; a store that never answers must not keep the page blank.
+const preloadTimeoutMs = 10_000;
 
 export type SpotArchiveBackend = 'indexeddb' | 'local';
 
