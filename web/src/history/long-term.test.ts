@@ -163,6 +163,16 @@ describe('loadLongTermHistory', () => {
     expect(memo.goldLt).toEqual({ id: 'gapi:XAU:full', at: now, message: text });
   });
 
+  it('a cache or a remembered failure stamped in the future (clock put back) counts as old', async () => {
+    const future = now + 3_600_000;
+    storage.setItem('merovale-lt-fail-v1', JSON.stringify({ goldLt: { id: 'gapi:XAU:full', at: future, message: 'HttpError: HTTP 401 from api.gold-api.com' } }));
+    storage.setItem('merovale-lt-cache-v1', JSON.stringify({ silverLt: { url: 'gapi:XAG:full', at: future, data: [{ t: 1, price: 1 }, { t: 2, price: 2 }] } }));
+    const seen = serve({ body: months });
+    await expect(loadLongTermHistory('goldLt', gapi())).resolves.toHaveLength(2);
+    await expect(loadLongTermHistory('silverLt', gapi())).resolves.toHaveLength(2);
+    expect(seen).toHaveLength(2);
+  });
+
   it('a missing key fails without a request, and that failure is remembered too', async () => {
     const seen = serve({ body: months });
     const failure = await loadLongTermHistory('goldLt', gapi('  ')).catch((e: unknown) => e);

@@ -66,6 +66,13 @@ export function longTermCacheId(slot: string, choice: FeedChoice): string | null
   return null;
 }
 
+// A time stamp from the future (the clock was put back) counts as old, so a
+// cache or a remembered failure can never outlive its limit.
+function isYounger(at: number, now: number, limitMs: number): boolean {
+  const age = now - at;
+  return age >= 0 && age < limitMs;
+}
+
 function readMap(key: string): Record<string, unknown> {
   const stored = readStoredJson(key);
   return isRecord(stored) ? stored : {};
@@ -183,9 +190,9 @@ export async function loadLongTermHistory(slot: LongTermSlot, choice: FeedChoice
   if (id === null) return null;
   const now = Date.now();
   const cached = usableEntry(readMap(longTermCacheKey)[slot], id);
-  if (cached && now - cached.at < longTermFreshMs) return cached.data;
+  if (cached && isYounger(cached.at, now, longTermFreshMs)) return cached.data;
   const memo = readMap(longTermFailKey)[slot];
-  if (isRecord(memo) && memo.id === id && typeof memo.at === 'number' && typeof memo.message === 'string' && now - memo.at < longTermFailureMemoMs) {
+  if (isRecord(memo) && memo.id === id && typeof memo.at === 'number' && typeof memo.message === 'string' && isYounger(memo.at, now, longTermFailureMemoMs)) {
     throw replayFailure(memo.message);
   }
   let series: HistoryPoint[];
@@ -253,7 +260,7 @@ export function cachedOhlc(slot: LongTermSlot): Ohlc24h | null {
 export async function fetchOhlc24h(slot: LongTermSlot, choice: FeedChoice): Promise<Ohlc24h | null> {
   if (!hasOhlcSource(choice)) return null;
   const cached = cachedOhlc(slot);
-  if (cached && Date.now() - cached.at < ohlcFreshMs) return cached;
+  if (cached && isYounger(cached.at, Date.now(), ohlcFreshMs)) return cached;
   const now = Math.floor(Date.now() / 1000);
   const url = `https://${goldApiHost}/ohlc/${metalSymbol(slot)}?startTimestamp=${now - ohlcWindowSeconds}&endTimestamp=${now}`;
   const ohlc = parseOhlc24h(await fetchJson(url, { 'x-api-key': choice.apiKey.trim() }));
