@@ -16,6 +16,7 @@
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 #include "private/embedded_scripts.hpp"
+#include "private/desktop.hpp"
 #include "private/menu_actions.hpp"
 #include "private/reply_state.hpp"
 
@@ -259,7 +260,7 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
-    auto st = std::make_shared<reply::state>(r);
+    auto st = std::make_shared<reply::state>(r, value);
     st->name = "?";
     reply rep(st);
 
@@ -499,6 +500,7 @@ void app_impl::startup() {
         return info;
     };
     install_standard_actions(gapp_.get(), &hooks_);
+    follow_color_scheme();
     if (parts_->default_menu && !menu_) {
         auto bar = build_menubar(default_menus(ctx_.package.product_name));
         if (bar) (void)set_app_menu(bar->get());

@@ -7,34 +7,28 @@
 namespace fw {
 namespace {
 
-JSCContext* js() {
-    static JSCContext* ctx = jsc_context_new();
-    return ctx;
-}
-
-void deliver_json(WebKitScriptMessageReply* r, const std::string& text) {
-    auto v = gptr<JSCValue>::adopt(jsc_value_new_from_json(js(), text.c_str()));
+void deliver_json(JSCContext* js, WebKitScriptMessageReply* r, const std::string& text) {
+    auto v = gptr<JSCValue>::adopt(jsc_value_new_from_json(js, text.c_str()));
     webkit_script_message_reply_return_value(r, v.get());
 }
 
-void deliver_error(WebKitScriptMessageReply* r, const std::string& message) {
-    deliver_json(r, json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
+void deliver_error(JSCContext* js, WebKitScriptMessageReply* r, const std::string& message) {
+    deliver_json(js, r, json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
 
 reply::state::~state() {
     auto* r = reply;
+    auto* ctx = js;
     if (!r) return;
-    if (!done) {
-        auto msg = not_found_message(name);
-        post_to_main([r, msg] {
-            deliver_error(r, msg);
-            webkit_script_message_reply_unref(r);
-        });
-    } else {
-        post_to_main([r] { webkit_script_message_reply_unref(r); });
-    }
+    bool answered = done;
+    auto msg = not_found_message(name);
+    post_to_main([r, ctx, answered, msg] {
+        if (!answered) deliver_error(ctx, r, msg);
+        webkit_script_message_reply_unref(r);
+        g_object_unref(ctx);
+    });
 }
 
 bool reply::state::claim() {
@@ -47,7 +41,7 @@ bool reply::state::claim() {
 void reply::resolve(json value) const {
     if (!s_->claim()) return;
     auto text = json{{"ok", true}, {"value", std::move(value)}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    post_to_main([keep = s_, text = std::move(text)] { deliver_json(keep->reply, text); });
+    post_to_main([keep = s_, text = std::move(text)] { deliver_json(keep->js, keep->reply, text); });
 }
 
 void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
@@ -55,9 +49,9 @@ void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     // The page's bridge turns {ok, b64} back into a Uint8Array.
     gchar_ptr b64(g_base64_encode(bytes.data(), bytes.size()));
     post_to_main([keep = s_, b64 = std::move(b64)] {
-        auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(js(), nullptr, nullptr));
-        auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(js(), TRUE));
-        auto text = gptr<JSCValue>::adopt(jsc_value_new_string(js(), b64.get()));
+        auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(keep->js, nullptr, nullptr));
+        auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(keep->js, TRUE));
+        auto text = gptr<JSCValue>::adopt(jsc_value_new_string(keep->js, b64.get()));
         jsc_value_object_set_property(obj.get(), "ok", ok.get());
         jsc_value_object_set_property(obj.get(), "b64", text.get());
         webkit_script_message_reply_return_value(keep->reply, obj.get());
@@ -66,7 +60,7 @@ void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
 
 void reply::reject(std::string message) const {
     if (!s_->claim()) return;
-    post_to_main([keep = s_, message = std::move(message)] { deliver_error(keep->reply, message); });
+    post_to_main([keep = s_, message = std::move(message)] { deliver_error(keep->js, keep->reply, message); });
 }
 
 bool reply::settled() const {

@@ -1,26 +1,41 @@
 #include <gtk/gtk.h>
 
-#include "fw/gobject.hpp"
+#include "fw/menu.hpp"
 #include "merovale/app.hpp"
 
 namespace merovale {
 
 constexpr const char* help_item_id = "orvanta-help";
 constexpr const char* help_event = "merovale://menu-help";
+constexpr const char* local_only = "All data added is held locally. Nothing is uploaded.";
 
 fw::result<void> build_app_menu(fw::app& app) {
-    auto bar = fw::gptr<GMenu>::adopt(g_menu_new());
-    auto help = fw::gptr<GMenu>::adopt(g_menu_new());
-    auto item = fw::gptr<GMenuItem>::adopt(g_menu_item_new("Orvanta UK Help", nullptr));
-    g_menu_item_set_action_and_target_value(item.get(), "app.menu-item", g_variant_new_string(help_item_id));
-    g_menu_append_item(help.get(), item.get());
-    g_menu_append_submenu(bar.get(), "Help", G_MENU_MODEL(help.get()));
-    gtk_application_set_menubar(app.gtk_app(), G_MENU_MODEL(bar.get()));
+    fw::about_info about;
+    about.name = "Orvanta UK";
+    about.version = app.context().package.version;
+    about.authors = {"TBLY"};
+    about.comments = local_only;
+    about.copyright = "© 2026 TBLY";
+    about.credits = local_only;
+
+    using p = fw::predefined;
+    auto bar = fw::build_menubar({
+        {"Orvanta UK", {p::about, p::separator, p::services, p::separator, p::hide, p::hide_others, p::show_all,
+                        p::separator, p::quit}},
+        {"Edit", {p::undo, p::redo, p::separator, p::cut, p::copy, p::paste, p::select_all}},
+        {"Window", {p::minimize, p::maximize, p::separator, p::close_window}},
+        {"Help", {fw::custom_item{help_item_id, "Orvanta UK Help"}}},
+    });
+    if (!bar) return bar.err();
+    // Installing is the last step: nothing partial is ever shown.
+    if (auto r = app.set_app_menu(bar->get()); !r) return r;
+    app.set_about(std::move(about));
     return {};
 }
 
 void handle_menu_event(fw::app& app, const std::string& item_id) {
     if (item_id != help_item_id) return;
+    if (!fw::valid_event_name(help_event)) return;
     (void)app.emit(help_event, nullptr);
 }
 

@@ -94,6 +94,7 @@ struct app_options {
     std::function<void(fw::builder&)> extra;       // more plug-ins
     std::function<void(fw::app_context&)> adjust;  // grants, windows
     fw::services::http_options http;
+    bool setup = true;  // run the application's set-up hook (its menu)
 };
 
 inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, const app_options& opt = {}) {
@@ -109,8 +110,10 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
     if (extra) extra(b);
     bool ran = false;
     b.setup([&](fw::app& a) -> fw::result<void> {
-        auto r = merovale::setup_app(a);
-        if (!r) return r;
+        if (opt.setup) {
+            auto r = merovale::setup_app(a);
+            if (!r) return r;
+        }
         // The body runs once the loop is going, not inside the set-up hook.
         fw::post_to_main([&a, &body, &ran] {
             auto* w = a.find_window("main");

@@ -1,0 +1,85 @@
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "private/desktop.hpp"
+
+namespace fw {
+namespace {
+
+constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
+constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+constexpr const char* settings_iface = "org.freedesktop.portal.Settings";
+
+// The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
+void apply(guint32 scheme) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", scheme == 1 ? TRUE : FALSE, nullptr);
+}
+
+// Read answers v(v(u)) on older portals, v(u) from ReadOne.
+bool scheme_of(GVariant* v, guint32* out) {
+    while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(v);
+        g_variant_unref(v);
+        v = inner;
+    }
+    bool ok = v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32);
+    if (ok) *out = g_variant_get_uint32(v);
+    if (v) g_variant_unref(v);
+    return ok;
+}
+
+void follow_gsettings() {
+    auto* source = g_settings_schema_source_get_default();
+    auto* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
+    if (!schema) return;
+    bool has_key = g_settings_schema_has_key(schema, "color-scheme");
+    g_settings_schema_unref(schema);
+    if (!has_key) return;
+    auto* settings = g_settings_new("org.gnome.desktop.interface");  // lives as long as the process
+    auto update = +[](GSettings* s, const char*, gpointer) {
+        char* value = g_settings_get_string(s, "color-scheme");
+        apply(g_strcmp0(value, "prefer-dark") == 0 ? 1 : g_strcmp0(value, "prefer-light") == 0 ? 2 : 0);
+        g_free(value);
+    };
+    g_signal_connect(settings, "changed::color-scheme", G_CALLBACK(update), nullptr);
+    update(settings, nullptr, nullptr);
+}
+
+void on_read(GObject* bus, GAsyncResult* res, gpointer) {
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, nullptr);
+    if (!reply) return follow_gsettings();
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    guint32 scheme = 0;
+    if (scheme_of(value, &scheme)) apply(scheme);
+}
+
+void on_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params, gpointer) {
+    const char* ns = nullptr;
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(params, "(&s&sv)", &ns, &key, &value);
+    guint32 scheme = 0;
+    if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0 &&
+        scheme_of(value, &scheme))
+        apply(scheme);
+    else if (value)
+        g_variant_unref(value);
+}
+
+}  // namespace
+
+void follow_color_scheme() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return follow_gsettings();
+    g_dbus_connection_signal_subscribe(bus, portal_name, settings_iface, "SettingChanged", portal_path, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, on_changed, nullptr, nullptr);
+    // Never start a portal just for this: one that is not running has no answer.
+    g_dbus_connection_call(bus, portal_name, portal_path, settings_iface, "Read",
+                           g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, on_read, nullptr);
+    // The connection stays for the life of the process, with the subscription.
+}
+
+}  // namespace fw
