@@ -43,16 +43,34 @@ struct builder::parts {
     command_table commands;
     setup_hook setup;
     bool default_menu = true;
+    std::vector<std::string> assembly;
 };
 
 builder::builder() : p_(std::make_unique<parts>()) {}
 builder::~builder() = default;
 builder::builder(builder&&) noexcept = default;
 
-builder& builder::add_plugin(std::unique_ptr<plugin> p) { p_->plugins.push_back(std::move(p)); return *this; }
-builder& builder::on_menu_event(menu_listener l) { p_->menu_listeners.push_back(std::move(l)); return *this; }
-builder& builder::commands(command_table t) { p_->commands = std::move(t); return *this; }
-builder& builder::setup(setup_hook h) { p_->setup = std::move(h); return *this; }
+builder& builder::add_plugin(std::unique_ptr<plugin> p) {
+    p_->assembly.push_back("plugin:" + p->name());
+    p_->plugins.push_back(std::move(p));
+    return *this;
+}
+builder& builder::on_menu_event(menu_listener l) {
+    p_->assembly.push_back("menu-listener");
+    p_->menu_listeners.push_back(std::move(l));
+    return *this;
+}
+builder& builder::commands(command_table t) {
+    p_->assembly.push_back("commands");
+    p_->commands = std::move(t);
+    return *this;
+}
+builder& builder::setup(setup_hook h) {
+    p_->assembly.push_back("setup");
+    p_->setup = std::move(h);
+    return *this;
+}
+std::vector<std::string> builder::assembly() const { return p_->assembly; }
 builder& builder::default_menu(bool on) { p_->default_menu = on; return *this; }
 
 namespace {
@@ -87,6 +105,7 @@ public:
     }
 
     result<void> create();
+    void apply_icon(GtkWidget* widget) const;
     const window_config& config() const { return cfg_; }
 
 private:
@@ -98,7 +117,7 @@ private:
     GtkWindow* win_ = nullptr;  // owned by GTK's window list
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_;
+    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_;
 };
 
 class app_impl final : public app {
@@ -365,6 +384,14 @@ result<void> window_impl::create() {
     gtk_widget_set_size_request(GTK_WIDGET(view_), cfg_.min_width, cfg_.min_height);
     if (!owner_.context().package.identifier.empty())
         gtk_window_set_icon_name(win_, owner_.context().package.identifier.c_str());
+    // GTK 4 takes window icons only from the icon theme; the compiled-in icon
+    // goes straight to the surface once it exists (X11 shows it; Wayland uses
+    // the desktop entry's icon instead).
+    if (owner_.context().icon_size > 0)
+        realize_conn_ = std::make_unique<signal_conn>(
+            w, g_signal_connect(w, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                static_cast<window_impl*>(self)->apply_icon(widget);
+            }), this));
 
     if (cfg_.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -397,6 +424,21 @@ result<void> window_impl::create() {
     webkit_web_view_load_uri(view_, url.c_str());
     gtk_window_present(win_);
     return {};
+}
+
+void window_impl::apply_icon(GtkWidget* widget) const {
+    const auto& ctx = owner_.context();
+    const int size = ctx.icon_size;
+    if (size <= 0 || ctx.icon_rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+    if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+    GBytes* bytes = g_bytes_new(ctx.icon_rgba.data(), ctx.icon_rgba.size());
+    auto texture = gptr<GdkTexture>::adopt(
+        gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(size) * 4));
+    g_bytes_unref(bytes);
+    GList* list = g_list_append(nullptr, texture.get());
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
+    g_list_free(list);
 }
 
 void app_impl::on_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<app_impl*>(self)->serve(request); }
@@ -488,7 +530,28 @@ result<void> app_impl::set_app_menu(GMenuModel* menu) {
     return {};
 }
 
+// The main window draws no background of its own (the page paints it), and
+// the window buttons sit small and round in the page's top strip. The page
+// picks its own theme, so the buttons are a mid grey that reads on both.
+constexpr const char* window_css = R"css(
+window.fw-transparent { background: none; }
+.fw-title-strip { margin: 3px 4px 0 0; }
+.fw-title-strip windowcontrols { margin: 0; }
+.fw-title-strip button {
+  min-width: 24px; min-height: 24px; padding: 0; margin: 0 0 0 4px;
+  border-radius: 9999px; box-shadow: none; border: none;
+  color: #8f8f8f; background: alpha(#8f8f8f, 0.16);
+}
+.fw-title-strip button:hover { color: #b0b0b0; background: alpha(#8f8f8f, 0.30); }
+.fw-title-strip button:active { background: alpha(#8f8f8f, 0.42); }
+)css";
+
 void app_impl::startup() {
+    auto* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, window_css, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     hooks_.focused_view = [this] { return focused_view(); };
     hooks_.about = [this] {
         if (!about_.name.empty()) return about_;

@@ -1,12 +1,17 @@
 #include <nlohmann/json.hpp>
 
+#include <span>
+
 #include "merovale/app.hpp"
 
 namespace merovale {
 namespace manifest {
 extern const std::string_view app_json;
 extern const std::string_view permissions_json;
+extern const std::span<const unsigned char> window_icon_rgba;  // 32 x 32, from icons/make-icons.py
 }  // namespace manifest
+
+constexpr int window_icon_size = 32;
 
 using nlohmann::json;
 
@@ -50,6 +55,8 @@ fw::app_context build_app_context(fw::asset_table assets) {
     for (const auto& s : perms.at("scopes").at("http")) ctx.acl.http_allow.push_back(s.at("url"));
     for (const auto& s : perms.at("scopes").at("opener")) ctx.acl.opener_allow.push_back(s.at("url"));
 
+    ctx.icon_rgba.assign(manifest::window_icon_rgba.begin(), manifest::window_icon_rgba.end());
+    ctx.icon_size = window_icon_size;
     ctx.assets = std::move(assets);
     return ctx;
 }

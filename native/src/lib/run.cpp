@@ -91,7 +91,7 @@ fw::result<void> setup_app(fw::app& app) {
     return build_app_menu(app);
 }
 
-void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
+fw::builder make_builder() {
     fw::builder b;
     b.add_plugin(fw::services::file_system())
         .add_plugin(fw::services::dialogs())
@@ -100,7 +100,10 @@ void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
         .on_menu_event(&handle_menu_event)
         .commands(&dispatch_command)
         .setup(&setup_app);
+    return b;
+}
 
+void run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context) {
     fw::app_context ctx = create_context(std::move(build_context));
     auto app = std::move(b).build(std::move(ctx));
     if (!app) fatal("error while running the application: " + app.err().message);
@@ -109,6 +112,10 @@ void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
 #endif
     int status = (*app)->run();
     std::exit(status);
+}
+
+void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
+    run_with(make_builder(), std::move(build_context));
 }
 
 void run() { run_with(&build_app_context); }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "merovale/app.hpp"
 
@@ -9,6 +13,31 @@ namespace {
 TEST(Startup, FailingContextExitsWith101AndOneLine) {
     EXPECT_EXIT(merovale::run_with([](fw::asset_table) -> fw::app_context { throw std::runtime_error("boom"); }),
                 ::testing::ExitedWithCode(101), "the generated application context failed during its creation\n$");
+}
+
+TEST(Startup, ServicesComeInTheirFixedOrderBeforeTheHooks) {
+    auto b = merovale::make_builder();
+    EXPECT_EQ(b.assembly(), (std::vector<std::string>{"plugin:fs", "plugin:dialog", "plugin:http", "plugin:opener",
+                                                       "menu-listener", "commands", "setup"}));
+}
+
+// The hook runs once the main window exists; its error stops the application.
+TEST(Startup, FailingSetupHookStopsWithFailedToSetupApp) {
+    auto run = [] {
+        auto b = merovale::make_builder();
+        b.setup([](fw::app& a) -> fw::result<void> {
+            return fw::make_error("menu", std::string("no menu today (main window: ") +
+                                              (a.find_window("main") ? "yes" : "no") + ")");
+        });
+        merovale::run_with(std::move(b), [](fw::asset_table assets) {
+            auto ctx = merovale::build_app_context(std::move(assets));
+            // An id of its own, so no other copy on the bus takes the start-up over.
+            ctx.package.identifier += ".SetupTest" + std::to_string(getpid());
+            return ctx;
+        });
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(run(), "Failed to setup app: error encountered during setup hook: no menu today \\(main window: yes\\)");
 }
 
 TEST(Startup, ContextCarriesTheManifest) {

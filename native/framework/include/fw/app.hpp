@@ -124,6 +124,10 @@ public:
     /// none yet (on by default); the set-up hook may replace it.
     builder& default_menu(bool on);
 
+    /// What was given so far, in order: "plugin:{name}", "menu-listener",
+    /// "commands", "setup". For tests of how an application assembles itself.
+    std::vector<std::string> assembly() const;
+
     /// Builds the application from the context. Fails when a plug-in cannot
     /// install itself (for instance a duplicate operation name).
     result<std::unique_ptr<app>> build(app_context ctx) &&;

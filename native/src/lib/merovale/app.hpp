@@ -14,6 +14,12 @@ namespace merovale {
 
 /// `run` with the context builder given, so tests can make start-up fail.
 [[noreturn]] void run_with(std::function<fw::app_context(fw::asset_table)> build_context);
+/// The same with the application builder given (from `make_builder`).
+[[noreturn]] void run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context);
+
+/// The builder as `run` assembles it: the four services in their fixed order,
+/// then the menu-event listener, the command table and the set-up hook.
+fw::builder make_builder();
 
 /// Fills the application context from the compiled-in manifest and assets.
 fw::app_context build_app_context(fw::asset_table assets);
