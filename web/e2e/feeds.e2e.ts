@@ -86,6 +86,15 @@ function feedCases(page: () => PageUnderTest) {
     expect(reply.ok ? '' : reply.error).toMatch(/^SyntaxError: /);
   });
 
+  it('a service that never answers is cut off only by the caller\'s own signal', async () => {
+    feeds.set('price', { never: true });
+    const reply = await page().call('jsonWithin', 'https://api.gold-api.com/price/XAU?probe=never', 1500);
+    expect(reply.ok).toBe(false);
+    expect(reply.ok ? '' : reply.error).toMatch(/TimeoutError|AbortError|Request cancel+ed/);
+    // The application's own refresh asks for the price too; only this request counts.
+    expect(gets('api.gold-api.com', '/price/XAU').filter((r) => r.query.get('probe') === 'never')).toHaveLength(1);
+  });
+
   it('loads the monthly history with the key, and stops and remembers a refused key', async () => {
     const series = await page().call('longTerm', 'goldLt', 'gold-api-history', { apiKey: feeds.apiKey });
     expect(series).toMatchObject({ ok: true });
