@@ -78,7 +78,7 @@ void follow_color_scheme() {
     // Never start a portal just for this: one that is not running has no answer.
     g_dbus_connection_call(bus, portal_name, portal_path, settings_iface, "Read",
                            g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, on_read, nullptr);
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, on_read, nullptr);
     // The connection stays for the life of the process, with the subscription.
 }
 

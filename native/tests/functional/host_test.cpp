@@ -1,5 +1,12 @@
 // What the page gets from the desktop: languages, the colour scheme (live),
 // visibility, and local storage kept across runs.
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "app_fixture.hpp"
 
 namespace {
@@ -7,39 +14,19 @@ namespace {
 using test::json;
 using test::run_js;
 
-// A stand-in for the desktop's settings portal on the session bus.
+// A stand-in for the desktop's settings portal on the session bus. It runs on
+// a thread and connection of its own, so it answers while the application's
+// loop is busy starting.
 class fake_portal {
 public:
     explicit fake_portal(guint32 scheme) : scheme_(scheme) {
-        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        static const char* xml =
-            "<node><interface name='org.freedesktop.portal.Settings'>"
-            "<method name='Read'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-            "<arg type='v' direction='out'/></method>"
-            "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
-            "</interface></node>";
-        info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable = {
-            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-                GDBusMethodInvocation* inv, gpointer self) {
-                auto* p = static_cast<fake_portal*>(self);
-                g_dbus_method_invocation_return_value(
-                    inv, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(p->scheme_))));
-            },
-            nullptr, nullptr, {}};
-        reg_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info_->interfaces[0], &vtable,
-                                                 this, nullptr, nullptr);
-        owner_ = g_bus_own_name_on_connection(bus_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                              +[](GDBusConnection*, const char*, gpointer self) {
-                                                  static_cast<fake_portal*>(self)->owned_ = true;
-                                              }, nullptr, this, nullptr);
-        test::spin_until([&] { return owned_; }, 10);
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock l(m_);
+        cv_.wait_for(l, std::chrono::seconds(10), [this] { return ready_; });
     }
     ~fake_portal() {
-        g_bus_unown_name(owner_);
-        g_dbus_connection_unregister_object(bus_, reg_);
-        g_dbus_node_info_unref(info_);
-        g_object_unref(bus_);
+        g_main_loop_quit(loop_);
+        thread_.join();
     }
     void change(guint32 scheme) {
         scheme_ = scheme;
@@ -49,21 +36,118 @@ public:
                                                     g_variant_new_uint32(scheme)),
                                       nullptr);
     }
-    bool owned_ = false;
+    bool owned() const { return owned_; }
 
 private:
-    guint32 scheme_;
+    void serve() {
+        auto* ctx = g_main_context_new();
+        g_main_context_push_thread_default(ctx);
+        loop_ = g_main_loop_new(ctx, FALSE);
+        fw::gchar_ptr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address.get(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        static const char* xml =
+            "<node><interface name='org.freedesktop.portal.Settings'>"
+            "<method name='Read'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='v' direction='out'/></method>"
+            "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
+            "</interface></node>";
+        auto* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                GDBusMethodInvocation* inv, gpointer self) {
+                auto* p = static_cast<fake_portal*>(self);
+                g_dbus_method_invocation_return_value(
+                    inv, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(p->scheme_))));
+            },
+            nullptr, nullptr, {}};
+        guint reg = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info->interfaces[0],
+                                                      &vtable, this, nullptr, nullptr);
+        GError* e = nullptr;
+        GVariant* r = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u /* do not queue */),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e);
+        if (r) {
+            guint32 code = 0;
+            g_variant_get(r, "(u)", &code);
+            owned_ = code == 1;
+            g_variant_unref(r);
+        }
+        if (e) g_error_free(e);
+        {
+            std::lock_guard l(m_);
+            ready_ = true;
+        }
+        cv_.notify_all();
+        g_main_loop_run(loop_);
+        g_dbus_connection_unregister_object(bus_, reg);
+        g_dbus_node_info_unref(info);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(ctx);
+        g_main_context_unref(ctx);
+    }
+
+    std::atomic<guint32> scheme_;
+    std::atomic<bool> owned_{false};
     GDBusConnection* bus_ = nullptr;
-    GDBusNodeInfo* info_ = nullptr;
-    guint reg_ = 0, owner_ = 0;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool ready_ = false;
+};
+
+// A session bus of this test's own, without service activation, so no real
+// portal can start on it or answer in the fake one's place.
+class private_bus {
+public:
+    private_bus() {
+        dir_ = g_dir_make_tmp("fw-bus-XXXXXX", nullptr);
+        std::string conf = std::string(dir_) + "/session.conf";
+        g_file_set_contents(conf.c_str(),
+                            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>session</type>"
+                            "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth><policy context='default'>"
+                            "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/>"
+                            "</policy></busconfig>",
+                            -1, nullptr);
+        std::string config_arg = "--config-file=" + conf;
+        const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        int out = -1;
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                      &pid_, nullptr, &out, nullptr, nullptr))
+            return;
+        std::string address;
+        char c;
+        while (read(out, &c, 1) == 1 && c != '\n') address += c;
+        close(out);
+        old_ = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    }
+    ~private_bus() {
+        if (pid_) kill(pid_, SIGTERM);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), TRUE);
+        g_free(dir_);
+    }
+
+private:
+    GPid pid_ = 0;
+    char* dir_ = nullptr;
+    std::string old_;
 };
 
 TEST(Host, ColourSchemeFollowsTheDesktopLive) {
+    private_bus bus;
     fake_portal portal(1);  // prefer dark
-    ASSERT_TRUE(portal.owned_);
+    ASSERT_TRUE(portal.owned());
     test::with_app([&](fw::app&, fw::window& w) {
         auto dark = [&] { return run_js(w, "return matchMedia('(prefers-color-scheme: dark)').matches;").value; };
-        EXPECT_TRUE(test::spin_until([&] { return dark() == true; }, 10));
+        EXPECT_TRUE(test::spin_until([&] { return dark() == true; }, 30));
         run_js(w, "window.changes = []; matchMedia('(prefers-color-scheme: dark)').addEventListener('change', "
                   "(e) => changes.push(e.matches)); return 1;");
         portal.change(2);  // prefer light
