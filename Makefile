@@ -46,7 +46,9 @@ bench: build-test
 PREFIX ?= /usr/local
 install: build
 	install -Dm755 $(BUILD)/bin/merovale-app $(DESTDIR)$(PREFIX)/bin/merovale-app
-	install -Dm644 native/packaging/merovale-app.desktop $(DESTDIR)$(PREFIX)/share/applications/uk.orvanta.Merovale.desktop
+	mkdir -p $(DESTDIR)$(PREFIX)/share/applications
+	sed 's|@BINDIR@|$(PREFIX)/bin|' native/packaging/merovale-app.desktop > $(DESTDIR)$(PREFIX)/share/applications/uk.orvanta.Merovale.desktop
+	chmod 644 $(DESTDIR)$(PREFIX)/share/applications/uk.orvanta.Merovale.desktop
 	install -Dm644 native/icons/32x32.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/32x32/apps/uk.orvanta.Merovale.png
 	install -Dm644 native/icons/128x128.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/128x128/apps/uk.orvanta.Merovale.png
 	install -Dm644 native/icons/128x128@2x.png $(DESTDIR)$(PREFIX)/share/icons/hicolor/256x256/apps/uk.orvanta.Merovale.png

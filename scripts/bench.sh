@@ -13,4 +13,10 @@ section "metal cards, first render with full spot archives" \
 section "spot-price record: save and start-up read of two full archives, CSV of 200,000 rows" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/feeds.bench.ts --silent=false --reporter=dot'
 
+section "start-up: first frame of the page and memory, against a bare GTK 4 + WebKitGTK window" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/startup.bench.ts --silent=false --reporter=dot'
+
+section "page size: script and stylesheet, raw and brotli" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/page-size.bench.ts --silent=false --reporter=dot'
+
 exit $status

@@ -1,0 +1,67 @@
+// The baseline of `make bench`: a bare GTK 4 + WebKitGTK 6.0 window that loads
+// one static page from a custom scheme. Its page reports the time of its first
+// contentful paint (epoch milliseconds) as one JSON line on standard output;
+// the program quits 1.5 s later, so the caller can read its memory meanwhile.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* page = R"html(<!doctype html>
+<html lang="en"><head><meta charset="UTF-8"><title>Bare</title>
+<style>body { margin: 0; font: 14px sans-serif; background: #111; color: #eee; } #root { padding: 30px 16px; }</style>
+</head><body><div id="root"></div>
+<script>
+  document.getElementById('root').textContent = 'A bare window';
+  function report() {
+    const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+    if (!paint) return void setTimeout(report, 5);
+    window.webkit.messageHandlers.bench.postMessage(
+      JSON.stringify({ firstFrame: performance.timeOrigin + paint.startTime, fcp: true }));
+  }
+  report();
+</script></body></html>)html";
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(page, -1, nullptr);
+    webkit_uri_scheme_request_finish(request, stream, -1, "text/html");
+    g_object_unref(stream);
+}
+
+void on_report(WebKitUserContentManager*, JSCValue* value, gpointer app) {
+    char* text = jsc_value_to_string(value);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    g_free(text);
+    g_timeout_add(1500, [](gpointer a) -> gboolean {
+        g_application_quit(G_APPLICATION(a));
+        return G_SOURCE_REMOVE;
+    }, app);
+}
+
+void activate(GtkApplication* app, gpointer) {
+    auto* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "bench", &serve, nullptr, nullptr);
+    auto* ucm = webkit_user_content_manager_new();
+    g_signal_connect(ucm, "script-message-received::bench", G_CALLBACK(on_report), app);
+    webkit_user_content_manager_register_script_message_handler(ucm, "bench", nullptr);
+    auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
+    g_object_unref(ucm);
+    auto* win = gtk_application_window_new(app);
+    gtk_window_set_default_size(GTK_WINDOW(win), 440, 700);
+    gtk_window_set_child(GTK_WINDOW(win), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/index.html");
+    gtk_window_present(GTK_WINDOW(win));
+}
+
+}  // namespace
+
+int main() {
+    GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
+    int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    g_object_unref(app);
+    return status;
+}
