@@ -128,4 +128,24 @@ describe('the application starts', () => {
       createHash('sha256').update(built).digest('base64'),
     );
   });
+
+  // Last: the message box it opens stays on screen.
+  it('replaces confirm by a promise that is refused, and alert by a call that returns at once', async () => {
+    const got = await app.execAsync(async () => {
+      const answer = window.confirm('Sure?') as unknown;
+      const isPromise = answer instanceof Promise;
+      let refusal: string | null = null;
+      try {
+        await answer;
+      } catch (e) {
+        refusal = String(e);
+      }
+      // Nobody answers the message box: returning at all is the point.
+      const returned = window.alert('Hello') as unknown;
+      return { isPromise, refusal, returned: returned === undefined };
+    });
+    expect(got.isPromise).toBe(true);
+    expect(got.refusal).toBe('Command dialog.confirm not allowed by ACL');
+    expect(got.returned).toBe(true);
+  });
 });
