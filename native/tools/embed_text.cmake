@@ -1,9 +1,16 @@
-# Turns a text file into a C++ source defining one std::string_view.
-#   cmake -DIN=file -DOUT=out.cpp -DNAME=ns::name -P embed_text.cmake
-file(READ "${IN}" content)
+# Turns a file into a C++ source defining one constant:
+#   cmake -DIN=file -DOUT=out.cpp -DNAME=ns::name [-DKIND=text|bytes] -P embed_text.cmake
+# "text" (the default) gives a std::string_view, "bytes" a std::span<const unsigned char>.
 string(REGEX REPLACE "::[^:]+$" "" ns "${NAME}")
 string(REGEX REPLACE "^.*::" "" var "${NAME}")
-set(text "// Generated from ${IN}. Do not edit.\n#include <string_view>\nnamespace ${ns} {\nextern const std::string_view ${var};\nconst std::string_view ${var} = R\"__embed__(${content})__embed__\";\n}\n")
+if(KIND STREQUAL "bytes")
+  file(READ "${IN}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  set(text "// Generated from ${IN}. Do not edit.\n#include <span>\nnamespace ${ns} {\nnamespace { const unsigned char data[] = {${bytes}}; }\nextern const std::span<const unsigned char> ${var};\nconst std::span<const unsigned char> ${var}(data, sizeof data);\n}\n")
+else()
+  file(READ "${IN}" content)
+  set(text "// Generated from ${IN}. Do not edit.\n#include <string_view>\nnamespace ${ns} {\nextern const std::string_view ${var};\nconst std::string_view ${var} = R\"__embed__(${content})__embed__\";\n}\n")
+endif()
 if(EXISTS "${OUT}")
   file(READ "${OUT}" old)
   if(old STREQUAL text)
