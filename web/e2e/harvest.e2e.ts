@@ -14,6 +14,7 @@ interface Outcome {
   value?: Record<string, unknown>;
   // Not "error": the driver would read a result with that key as its own failure.
   failure?: string;
+  keys?: string[];
   ms: number;
 }
 
@@ -56,7 +57,14 @@ describe('webview_fetch_page', () => {
         w.__calls = w.__calls ?? {};
         const t0 = performance.now();
         window.merovaleBridge!.invoke(name, args).then(
-          (value) => (w.__calls![id] = { ok: true, value, ms: performance.now() - t0 }),
+          (value) =>
+            (w.__calls![id] = {
+              ok: true,
+              value,
+              // The driver does not keep key order; the page sees it.
+              keys: value && typeof value === 'object' ? Object.keys(value) : [],
+              ms: performance.now() - t0,
+            }),
           (failure: unknown) => (w.__calls![id] = { ok: false, failure, ms: performance.now() - t0 }),
         );
       },
@@ -91,6 +99,7 @@ describe('webview_fetch_page', () => {
   }, 120_000);
 
   afterAll(async () => {
+    if (process.env.HARVEST_E2E_LOG) console.log(app?.output());
     await app?.stop();
     await server?.close();
   });
@@ -107,6 +116,7 @@ describe('webview_fetch_page', () => {
       jsonld: ['{"@type": "Product", "name": "Gold Sovereign", "offers": {"price": "612.40", "priceCurrency": "GBP"}}'],
       qty1: ['"quantity": 1, "price": {"inc_vat": 612.4}'],
     });
+    expect(r.keys).toEqual(['ok', 'reason', 'url', 'title', 'text', 'jsonld', 'qty1']);
     // Seen at the first tick (1 s), reported 2.5 s later.
     expect(r.ms).toBeGreaterThanOrEqual(3400);
   });

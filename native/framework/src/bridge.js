@@ -27,6 +27,8 @@
     }
     return post.postMessage(message).then((r) => {
       if (r && r.ok === true && typeof r.b64 === 'string') return Uint8Array.fromBase64(r.b64);
+      // JSON kept as text keeps its key order, which the channel does not.
+      if (r && r.ok === true && typeof r.json === 'string') return JSON.parse(r.json);
       if (r && r.ok === true) return r.value;
       throw r && typeof r.error === 'string' ? r.error : 'Command ' + name + ' failed';
     });

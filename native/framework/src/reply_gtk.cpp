@@ -44,6 +44,18 @@ void reply::resolve(json value) const {
     post_to_main([keep = s_, text = std::move(text)] { deliver_json(keep->js, keep->reply, text); });
 }
 
+void reply::resolve_json_text(std::string text) const {
+    if (!s_->claim()) return;
+    post_to_main([keep = s_, text = std::move(text)] {
+        auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(js(), nullptr, nullptr));
+        auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(js(), TRUE));
+        auto json_text = gptr<JSCValue>::adopt(jsc_value_new_string(js(), text.c_str()));
+        jsc_value_object_set_property(obj.get(), "ok", ok.get());
+        jsc_value_object_set_property(obj.get(), "json", json_text.get());
+        webkit_script_message_reply_return_value(keep->reply, obj.get());
+    });
+}
+
 void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     if (!s_->claim()) return;
     // The page's bridge turns {ok, b64} back into a Uint8Array.

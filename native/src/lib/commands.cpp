@@ -16,7 +16,8 @@ bool dispatch_command(fw::app& app, fw::call call, fw::reply reply) {
             return;
         }
         auto outcome = webview_page::webview_fetch_page(app, parsed->url);
-        if (outcome) reply.resolve(std::move(outcome.value()));
+        if (outcome)
+            reply.resolve_json_text(outcome.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         else reply.reject(outcome.err().message);
     }).detach();
     return true;

@@ -286,7 +286,7 @@ bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string
     return false;
 }
 
-fw::result<fw::json> read_report(std::string text) {
+fw::result<report_json> read_report(std::string text) {
     // One pass over the text: depth of nesting, and lone surrogate escapes
     // ("\ud83d" without its low half, left by a cut inside a pair) turned
     // into U+FFFD, which the JSON reader would otherwise refuse.
@@ -325,8 +325,8 @@ fw::result<fw::json> read_report(std::string text) {
         i += 5;
     }
     try {
-        return fw::json::parse(text);
-    } catch (const fw::json::parse_error& e) {
+        return report_json::parse(text);
+    } catch (const report_json::parse_error& e) {
         std::string what = e.what();
         // Drop the library's "[json.exception.parse_error.101] " tag.
         if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
@@ -335,7 +335,7 @@ fw::result<fw::json> read_report(std::string text) {
     }
 }
 
-fw::result<fw::json> webview_fetch_page(fw::app& app, const std::string& url) {
+fw::result<report_json> webview_fetch_page(fw::app& app, const std::string& url) {
     auto parsed = parse_dealer_url(url);
     if (!parsed) return fw::make_error("url", "Bad dealer URL: " + parsed.err().message);
     if (parsed->scheme != "https" && parsed->scheme != "http")
@@ -366,7 +366,7 @@ fw::result<fw::json> webview_fetch_page(fw::app& app, const std::string& url) {
     if (!opened) return fw::make_error("window", "Couldn't open the page view: " + opened.err().message);
 
     const auto start = std::chrono::steady_clock::now();
-    fw::result<fw::json> outcome = fw::make_error(
+    fw::result<report_json> outcome = fw::make_error(
         "timeout", "The browser view got no price out of the page within " + std::to_string(deadline_seconds) + "s");
     while (true) {
         if (auto text = slot->take()) {

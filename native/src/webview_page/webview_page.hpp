@@ -27,6 +27,9 @@ extern std::atomic<std::uint64_t> WINDOW_SEQ;
 
 inline constexpr int deadline_seconds = 45;
 
+/// A report as the script sent it, its keys in their order.
+using report_json = nlohmann::ordered_json;
+
 /// The report text that one call shares with its window's navigation filter.
 /// The filter stores (replacing), the command takes (leaving it empty).
 class PayloadSlot {
@@ -71,11 +74,11 @@ bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string
 
 /// Parses a report. Lone UTF-16 surrogate escapes (a cut emoji) become U+FFFD
 /// rather than failing a good page; nesting deeper than 64 is refused.
-fw::result<fw::json> read_report(std::string text);
+fw::result<report_json> read_report(std::string text);
 
 /// The command. Runs on a worker thread and blocks only that thread (0.5 s
 /// looks, 45 s limit); window work is posted to the main loop. Returns the
 /// report as a JSON value, or one English message.
-fw::result<fw::json> webview_fetch_page(fw::app& app, const std::string& url);
+fw::result<report_json> webview_fetch_page(fw::app& app, const std::string& url);
 
 }  // namespace merovale::webview_page

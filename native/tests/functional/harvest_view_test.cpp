@@ -43,7 +43,7 @@ void serve_fixtures(test::http_server& server) {
         serve_page(server, "/" + e.path().filename().string(), fixture(e.path().filename().string()));
 }
 
-fw::result<fw::json> fetch(fw::app& a, const std::string& url) { return wp::webview_fetch_page(a, url); }
+fw::result<wp::report_json> fetch(fw::app& a, const std::string& url) { return wp::webview_fetch_page(a, url); }
 
 class HarvestView : public ::testing::Test {
 protected:
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     std::string label_while_open;
     std::chrono::duration<double> took{};
     test::with_app([&](fw::app& a) {
@@ -99,7 +99,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
 }
 
 TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/hidden-view.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -110,7 +110,7 @@ TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
 }
 
 TEST_F(HarvestView, AnswersScriptDialogs) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/alert.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["reason"], "prices-found");
@@ -118,14 +118,14 @@ TEST_F(HarvestView, AnswersScriptDialogs) {
 }
 
 TEST_F(HarvestView, SubFrameSentinelNavigationIsSeenAndItsFirstDCounts) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/subframe-forge.html")); });
     ASSERT_TRUE(r) << r.err().message;
-    EXPECT_EQ(r.value(), (fw::json{{"forged", "first"}}));
+    EXPECT_EQ(r.value(), (wp::report_json{{"forged", "first"}}));
 }
 
 TEST_F(HarvestView, PageReachesNothingNative) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/no-routes.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -133,13 +133,13 @@ TEST_F(HarvestView, PageReachesNothingNative) {
 }
 
 TEST_F(HarvestView, PageCannotTamperWithTheScript) {
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/tamper.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["reason"], "prices-found");
     EXPECT_EQ(r.value()["title"], "Real title");
     EXPECT_EQ(r.value()["text"], "Real £5.00");
-    EXPECT_EQ(r.value()["jsonld"], (fw::json{"{\"offers\": {\"price\": \"5.00\"}}"}));
+    EXPECT_EQ(r.value()["jsonld"], (wp::report_json{"{\"offers\": {\"price\": \"5.00\"}}"}));
 }
 
 TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
@@ -154,7 +154,7 @@ TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
                                     {"Content-Disposition", "attachment; filename=price-list.bin"}},
                                    std::string(1000, 'x')};
     });
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -185,7 +185,7 @@ TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/cookie.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["text"], "cookie=passed=yes £1.00");
@@ -206,7 +206,7 @@ TEST_F(HarvestView, RejectedUrlsTakeNoWindowNumber) {
 }
 
 TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
-    std::vector<fw::result<fw::json>> results;
+    std::vector<fw::result<wp::report_json>> results;
     const auto before = wp::WINDOW_SEQ.load();
     test::with_app([&](fw::app& a) {
         auto late = std::async(std::launch::async, [&] { return fetch(a, server_.url("/price-late.html")); });
@@ -225,7 +225,7 @@ TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
 TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
     serve_page(server_, "/bad-report.html",
                "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
-    fw::result<fw::json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error("none", "not run");
     bool closed = false;
     test::with_app([&](fw::app& a) {
         r = fetch(a, server_.url("/bad-report.html"));

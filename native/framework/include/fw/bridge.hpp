@@ -40,6 +40,9 @@ public:
     explicit reply(std::shared_ptr<state> s) : s_(std::move(s)) {}
 
     void resolve(json value) const;
+    /// Resolves with a value given as JSON text, kept as it is (key order
+    /// included). The text must be valid JSON.
+    void resolve_json_text(std::string text) const;
     void resolve_bytes(std::vector<std::uint8_t> bytes) const;
     void reject(std::string message) const;
     bool settled() const;
