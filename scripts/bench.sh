@@ -19,4 +19,7 @@ section "start-up: first frame of the page and memory, against a bare GTK 4 + We
 section "page size: script and stylesheet, raw and brotli" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/page-size.bench.ts --silent=false --reporter=dot'
 
+section "page-harvest command: call to answer for a page priced at load, less the script's 2.5 s settle" \
+  build/test-tree/tests/harvest_bench 5
+
 exit $status
