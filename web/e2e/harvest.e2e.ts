@@ -182,6 +182,7 @@ describe('webview_fetch_page', () => {
 
   it('reports "timeout-no-prices" after 30 s without a pound price', async () => {
     const r = await outcome('none');
+    expect(r.failure).toBeUndefined();
     expect(r.value).toMatchObject({ ok: false, reason: 'timeout-no-prices', title: 'Sold out' });
     expect(r.value?.text).toBe('Price on request: 25.00 GBP £ 5 off your first order');
     expect(r.value?.jsonld).toEqual(['{"@type": "Product", "name": "Silver Bar"}']);

@@ -16,6 +16,16 @@ void deliver_error(JSCContext* js, WebKitScriptMessageReply* r, const std::strin
     deliver_json(js, r, json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+// {ok: true, KEY: text}, built as a value: a long text needs no JSON escaping.
+void deliver_text(JSCContext* js, WebKitScriptMessageReply* r, const char* key, const char* text) {
+    auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(js, nullptr, nullptr));
+    auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(js, TRUE));
+    auto value = gptr<JSCValue>::adopt(jsc_value_new_string(js, text));
+    jsc_value_object_set_property(obj.get(), "ok", ok.get());
+    jsc_value_object_set_property(obj.get(), key, value.get());
+    webkit_script_message_reply_return_value(r, obj.get());
+}
+
 }  // namespace
 
 reply::state::~state() {
@@ -46,28 +56,15 @@ void reply::resolve(json value) const {
 
 void reply::resolve_json_text(std::string text) const {
     if (!s_->claim()) return;
-    post_to_main([keep = s_, text = std::move(text)] {
-        auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(js(), nullptr, nullptr));
-        auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(js(), TRUE));
-        auto json_text = gptr<JSCValue>::adopt(jsc_value_new_string(js(), text.c_str()));
-        jsc_value_object_set_property(obj.get(), "ok", ok.get());
-        jsc_value_object_set_property(obj.get(), "json", json_text.get());
-        webkit_script_message_reply_return_value(keep->reply, obj.get());
-    });
+    // The page's bridge parses {ok, json} itself.
+    post_to_main([keep = s_, text = std::move(text)] { deliver_text(keep->js, keep->reply, "json", text.c_str()); });
 }
 
 void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     if (!s_->claim()) return;
     // The page's bridge turns {ok, b64} back into a Uint8Array.
     gchar_ptr b64(g_base64_encode(bytes.data(), bytes.size()));
-    post_to_main([keep = s_, b64 = std::move(b64)] {
-        auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(keep->js, nullptr, nullptr));
-        auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(keep->js, TRUE));
-        auto text = gptr<JSCValue>::adopt(jsc_value_new_string(keep->js, b64.get()));
-        jsc_value_object_set_property(obj.get(), "ok", ok.get());
-        jsc_value_object_set_property(obj.get(), "b64", text.get());
-        webkit_script_message_reply_return_value(keep->reply, obj.get());
-    });
+    post_to_main([keep = s_, b64 = std::move(b64)] { deliver_text(keep->js, keep->reply, "b64", b64.get()); });
 }
 
 void reply::reject(std::string message) const {
