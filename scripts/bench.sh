@@ -22,4 +22,7 @@ section "page size: script and stylesheet, raw and brotli" \
 section "page-harvest command: call to answer for a page priced at load, less the script's 2.5 s settle" \
   build/test-tree/tests/harvest_bench 5
 
+section "native HTTP client: a 4 MiB body read by the page through nativeHttpFetch, against curl alone" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/http.bench.ts --silent=false --reporter=dot'
+
 exit $status

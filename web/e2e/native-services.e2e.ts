@@ -14,13 +14,8 @@ import { pageModulesScript } from './harness/page-modules';
 const run = promisify(execFile);
 const modules = ['native/http', 'native/events', 'native/credentials', 'native/bridge'];
 
-// The page-side shapes the scripts below use.
 declare global {
   interface Window {
-    __pageModules: typeof import('../src/native/http') &
-      typeof import('../src/native/events') &
-      typeof import('../src/native/credentials') &
-      typeof import('../src/native/bridge');
     __helpSeen: number;
   }
 }
@@ -135,11 +130,12 @@ describe('native services in the application', () => {
     await app.session.navigate('about:blank');
     try {
       const got = await app.execAsync(async () => {
-        const post = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(m: unknown): Promise<unknown> }> } })
+        const post = (window as unknown as { webkit: { messageHandlers: Record<string, { postMessage(m: unknown): Promise<string> }> } })
           .webkit.messageHandlers.merovale;
         return {
           bridge: 'merovaleBridge' in window,
-          answer: await post.postMessage({ cmd: 'http.fetch', args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }) }),
+          // Answers are "j" and a JSON envelope.
+          answer: JSON.parse((await post.postMessage({ cmd: 'http.fetch', args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }) })).slice(1)),
         };
       });
       expect(got).toEqual({ bridge: false, answer: { ok: false, error: 'Command http.fetch not allowed by ACL' } });

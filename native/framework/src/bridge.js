@@ -25,10 +25,10 @@
       // The channel carries no typed arrays: bytes go as base64 text.
       message.body64 = bytes.toBase64();
     }
-    return post.postMessage(message).then((r) => {
-      if (r && r.ok === true && typeof r.b64 === 'string') return Uint8Array.fromBase64(r.b64);
-      // JSON kept as text keeps its key order, which the channel does not.
-      if (r && r.ok === true && typeof r.json === 'string') return JSON.parse(r.json);
+    return post.postMessage(message).then((text) => {
+      // "b" + base64 bytes, or "j" + the JSON envelope {ok, value | error}.
+      if (typeof text === 'string' && text[0] === 'b') return Uint8Array.fromBase64(text.slice(1));
+      const r = typeof text === 'string' && text[0] === 'j' ? JSON.parse(text.slice(1)) : text;
       if (r && r.ok === true) return r.value;
       throw r && typeof r.error === 'string' ? r.error : 'Command ' + name + ' failed';
     });

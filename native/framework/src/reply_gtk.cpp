@@ -7,23 +7,18 @@
 namespace fw {
 namespace {
 
-void deliver_json(JSCContext* js, WebKitScriptMessageReply* r, const std::string& text) {
-    auto v = gptr<JSCValue>::adopt(jsc_value_new_from_json(js, text.c_str()));
+// Every answer is one string: "j" and the JSON envelope, or "b" and base64
+// bytes. A plain string is all that crosses into the page without WebKit
+// building objects (and their property names) from another engine's values.
+void deliver_text(JSCContext* js, WebKitScriptMessageReply* r, const std::string& text) {
+    auto v = gptr<JSCValue>::adopt(jsc_value_new_string(js, text.c_str()));
     webkit_script_message_reply_return_value(r, v.get());
 }
 
+void deliver_json(JSCContext* js, WebKitScriptMessageReply* r, const std::string& text) { deliver_text(js, r, "j" + text); }
+
 void deliver_error(JSCContext* js, WebKitScriptMessageReply* r, const std::string& message) {
     deliver_json(js, r, json{{"ok", false}, {"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-// {ok: true, KEY: text}, built as a value: a long text needs no JSON escaping.
-void deliver_text(JSCContext* js, WebKitScriptMessageReply* r, const char* key, const char* text) {
-    auto obj = gptr<JSCValue>::adopt(jsc_value_new_object(js, nullptr, nullptr));
-    auto ok = gptr<JSCValue>::adopt(jsc_value_new_boolean(js, TRUE));
-    auto value = gptr<JSCValue>::adopt(jsc_value_new_string(js, text));
-    jsc_value_object_set_property(obj.get(), "ok", ok.get());
-    jsc_value_object_set_property(obj.get(), key, value.get());
-    webkit_script_message_reply_return_value(r, obj.get());
 }
 
 }  // namespace
@@ -56,15 +51,17 @@ void reply::resolve(json value) const {
 
 void reply::resolve_json_text(std::string text) const {
     if (!s_->claim()) return;
-    // The page's bridge parses {ok, json} itself.
-    post_to_main([keep = s_, text = std::move(text)] { deliver_text(keep->js, keep->reply, "json", text.c_str()); });
+    // Spliced in as text, so the page parses it with its keys in their order.
+    std::string envelope = "{\"ok\":true,\"value\":" + text + "}";
+    post_to_main([keep = s_, envelope = std::move(envelope)] { deliver_json(keep->js, keep->reply, envelope); });
 }
 
 void reply::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     if (!s_->claim()) return;
-    // The page's bridge turns {ok, b64} back into a Uint8Array.
     gchar_ptr b64(g_base64_encode(bytes.data(), bytes.size()));
-    post_to_main([keep = s_, b64 = std::move(b64)] { deliver_text(keep->js, keep->reply, "b64", b64.get()); });
+    std::string text = "b";
+    text += b64.get();
+    post_to_main([keep = s_, text = std::move(text)] { deliver_text(keep->js, keep->reply, text); });
 }
 
 void reply::reject(std::string message) const {

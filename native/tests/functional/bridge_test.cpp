@@ -105,7 +105,7 @@ TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
             const post = window.webkit.messageHandlers.merovale;
             const answers = [];
             for (const cmd of ['event.listen', 'http.fetch', 'webview_fetch_page'])
-              answers.push(await post.postMessage({cmd, args: '{}'}));
+              answers.push(JSON.parse((await post.postMessage({cmd, args: '{}'})).slice(1)));
             return {bridgeless, answers};)");
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.value["bridgeless"], true);

@@ -25,3 +25,15 @@ export async function pageModulesScript(modules: string[]): Promise<string> {
   const code = out.output[0].code;
   return `${code.replace(/^var __pageModules\s*=/m, 'window.__pageModules =')}\nreturn true;`;
 }
+
+/** What the bundles of the page's native modules put on the page's window. */
+export type PageModules = typeof import('../../src/native/http') &
+  typeof import('../../src/native/events') &
+  typeof import('../../src/native/credentials') &
+  typeof import('../../src/native/bridge');
+
+declare global {
+  interface Window {
+    __pageModules: PageModules;
+  }
+}

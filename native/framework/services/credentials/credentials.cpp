@@ -37,11 +37,14 @@ public:
     bool secure() {
         if (!probed_) {
             probed_ = true;
+            // Reachable means a lookup that gets an answer (found or not): that
+            // starts a service that is installed but not yet running.
             GError* e = nullptr;
-            auto* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &e);
+            gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name",
+                                                   "--reachability-probe--", nullptr);
+            secure_ = e == nullptr;
+            if (v) secret_password_free(v);
             if (e) g_error_free(e);
-            secure_ = service != nullptr;
-            if (service) g_object_unref(service);
         }
         return secure_;
     }

@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* canceled_message = "Request canceled";
 constexpr std::size_t max_chunk = 4u << 20;  // bytes handed to the page per read
+// A read waits a moment for a fuller chunk: each crossing to the page costs
+// far more than the bytes it carries.
+constexpr std::size_t full_chunk = 1u << 20;
+constexpr auto chunk_wait = std::chrono::milliseconds(8);
 constexpr auto idle_body_limit = std::chrono::minutes(5);
 
 using clock = std::chrono::steady_clock;
@@ -80,6 +84,7 @@ struct request {
     bool paused = false;
     std::deque<reply> readers;
     clock::time_point touched = clock::now();
+    clock::time_point read_since{};  // when the first waiting reader came
 
     std::size_t buffered() const { return buffer.size() - offset; }
 };
@@ -147,6 +152,7 @@ public:
         if (!r || r->at == request::phase::created || r->at == request::phase::sending)
             return rep.reject("no response body for request " + std::to_string(id));
         r->touched = clock::now();
+        if (r->readers.empty()) r->read_since = r->touched;
         r->readers.push_back(rep);
         serve(*r);
     }
@@ -412,7 +418,9 @@ private:
         serving_ = true;
         bool ended = false;
         while (!r.readers.empty()) {
-            if (r.buffered() > 0) {
+            bool settled = r.finished || !r.failure.empty();
+            bool worth_it = r.buffered() >= full_chunk || r.paused || clock::now() - r.read_since >= chunk_wait;
+            if (r.buffered() > 0 && (settled || worth_it)) {
                 std::size_t n = std::min(r.buffered(), max_chunk);
                 std::vector<std::uint8_t> chunk;
                 chunk.reserve(n + 1);
@@ -426,6 +434,10 @@ private:
                 }
                 r.readers.front().resolve_bytes(std::move(chunk));
                 r.readers.pop_front();
+                r.read_since = clock::now();
+            } else if (r.buffered() > 0) {
+                waiting_ = true;  // looked at again shortly
+                break;
             } else if (!r.failure.empty()) {
                 r.readers.front().reject(r.failure);
                 r.readers.pop_front();
@@ -504,11 +516,16 @@ private:
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
                 if (r) finished(*r, msg->data.result);
             }
+            if (waiting_) {
+                waiting_ = false;
+                for (auto& [id, r] : std::map(requests_))
+                    if (!r->readers.empty()) serve(*r);
+            }
             if (clock::now() - last_sweep > std::chrono::seconds(30)) {
                 sweep();
                 last_sweep = clock::now();
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi_, nullptr, 0, waiting_ ? 2 : 1000, nullptr);
         }
         for (auto& [id, r] : requests_) stop_transfer(*r);
     }
@@ -527,6 +544,7 @@ private:
     std::string ca_blob_;
     std::map<long long, std::shared_ptr<request>> requests_;
     bool serving_ = false;
+    bool waiting_ = false;  // a reader waits for a fuller chunk
 
     std::mutex m_;
     std::deque<std::function<void()>> jobs_;
