@@ -14,7 +14,6 @@ import { runWithPageScript } from './fixtures/page-script-run';
 
 let server: FixtureServer;
 let bundle: string;
-const home = mkdtempSync(join(tmpdir(), 'merovale-e2e-home-'));
 
 beforeAll(async () => {
   const feeds = feedFixture();
@@ -27,14 +26,29 @@ afterAll(async () => {
   await server?.close();
 });
 
+// WebKit can drop the last local-storage writes of a run that quits at once
+// (seen with a 2 M-character value written just before the quit). Writes land
+// in order, so a small key written after everything else is there at the next
+// start only if they landed too: `landed` says whether a run began with what
+// the run before it left.
+const witnessKey = 'merovale-e2e-last-run';
+
+interface Run<T> {
+  landed: boolean;
+  value: T;
+}
+
 // The page script waits for the dashboard (which reads the archives before
 // its first render), then runs `steps` with the modules under test.
-async function run<T>(steps: string): Promise<T> {
+async function run<T>(home: string, index: number, steps: string): Promise<Run<T>> {
   const body = `${bundle}
+    const landed = localStorage.getItem(${JSON.stringify(witnessKey)}) === ${JSON.stringify(String(index - 1))};
     const t = window.feedsUnderTest;
     for (let i = 0; i < 300 && !(document.getElementById('root')?.childElementCount > 0); i++) await new Promise((r) => setTimeout(r, 100));
-    ${steps}`;
-  return (await runWithPageScript<T>(home, body, appNetworkEnv(server))).result;
+    const value = await (async () => { ${steps} })();
+    localStorage.setItem(${JSON.stringify(witnessKey)}, ${JSON.stringify(String(index))});
+    return { landed, value };`;
+  return (await runWithPageScript<Run<T>>(home, body, appNetworkEnv(server))).result;
 }
 
 const end = Date.UTC(2026, 11, 16, 7, 0, 0);
@@ -44,27 +58,32 @@ const others: [string, number][] = [
   ['merovale-e2e-settings-v1', 600_000],
 ];
 
-it('keeps two full archives and a nearly full local storage across restarts', async () => {
+/** One pass over three restarts; the run that began without the previous run's writes, or 0. */
+async function threeRestarts(): Promise<number> {
+  const home = mkdtempSync(join(tmpdir(), 'merovale-e2e-home-'));
   // An earlier version kept 60,000 gold samples in local storage (about 2.3 M characters).
-  expect(await run(`return t.legacyArchive('merovale-goldhist-v1', 60000, ${end});`)).toBe(true);
+  const seeded = await run<boolean>(home, 1, `return t.legacyArchive('merovale-goldhist-v1', 60000, ${end});`);
+  expect(seeded.value).toBe(true);
 
   // At start the page moved it to IndexedDB and took it out of local storage.
-  const moved = await run<{ legacy: number | null; archives: unknown; writes: boolean[] }>(`
+  const moved = await run<{ legacy: number | null; archives: unknown; writes: boolean[] }>(home, 2, `
     const legacy = t.textLength('merovale-goldhist-v1');
     const archives = await t.archives();
     await t.fillArchive('gold', 100000, ${end});
     await t.fillArchive('silver', 100000, ${end + 1});
     const writes = ${JSON.stringify(others)}.map(([key, chars]) => t.writeText(key, chars));
     return { legacy, archives, writes };`);
-  expect(moved).toEqual({
+  if (!moved.landed) return 2;
+  expect(moved.value).toEqual({
     legacy: null,
     archives: { backend: 'indexeddb', gold: 60_000, silver: 0, lastGold: { price: 25 + (59_999 % 89) / 100, time: end }, lastSilver: null },
     writes: [true, true, true],
   });
 
-  const after = await run<{ archives: unknown; lengths: (number | null)[] }>(`
+  const after = await run<{ archives: unknown; lengths: (number | null)[] }>(home, 3, `
     return { archives: await t.archives(), lengths: ${JSON.stringify(others.map(([k]) => k))}.map((k) => t.textLength(k)) };`);
-  expect(after).toEqual({
+  if (!after.landed) return 3;
+  expect(after.value).toEqual({
     archives: {
       backend: 'indexeddb',
       gold: 100_000,
@@ -74,4 +93,15 @@ it('keeps two full archives and a nearly full local storage across restarts', as
     },
     lengths: others.map(([, n]) => n),
   });
+  return 0;
+}
+
+it('keeps two full archives and a nearly full local storage across restarts', async () => {
+  // A pass whose own setup did not land proves nothing either way; it is run again.
+  for (let passes = 1; ; passes += 1) {
+    const unlanded = await threeRestarts();
+    if (unlanded === 0) return;
+    console.warn(`restarts pass ${passes}: run ${unlanded} began without the writes of the run before; running again`);
+    if (passes === 5) throw new Error('local storage written before a quit was lost in five passes');
+  }
 });

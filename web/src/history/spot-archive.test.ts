@@ -1,4 +1,4 @@
-import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
+import { IDBDatabase, IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../shared/memory-storage';
 import {
@@ -78,6 +78,37 @@ describe('in IndexedDB', () => {
 
     await restart();
     expect(loadSpotSamples('gold')).toEqual(run(3, 100));
+  });
+
+  it('moves with strict durability, and keeps the local copy when IndexedDB answers only after the time-out', async () => {
+    storage.setItem('merovale-goldhist-v1', JSON.stringify(run(3)));
+    const durability: string[] = [];
+    const realTransaction = IDBDatabase.prototype.transaction;
+    vi.spyOn(IDBDatabase.prototype, 'transaction').mockImplementation(function (this: IDBDatabase, ...args) {
+      if (args[1] === 'readwrite') durability.push(args[2]?.durability ?? 'default');
+      return realTransaction.apply(this, args);
+    });
+    // The time-out passes while the move's write is under way.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const realPut = IDBObjectStore.prototype.put;
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args) {
+      const req = realPut.apply(this, args);
+      vi.advanceTimersByTime(10_000);
+      return req;
+    });
+    await restart();
+    vi.useRealTimers();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(durability).toEqual(['strict']);
+    expect(spotArchiveBackend()).toBe('local');
+    expect(loadSpotSamples('gold')).toEqual(run(3));
+    expect(storage.getItem('merovale-goldhist-v1')).not.toBeNull();
+    vi.restoreAllMocks();
+
+    await restart();
+    expect(spotArchiveBackend()).toBe('indexeddb');
+    expect(loadSpotSamples('gold')).toEqual(run(3));
+    expect(storage.getItem('merovale-goldhist-v1')).toBeNull();
   });
 
   it('keeps the local copy when the move fails', async () => {

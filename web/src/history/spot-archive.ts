@@ -96,8 +96,16 @@ function openDatabase(): Promise<IDBDatabase> {
   });
 }
 
-async function putArchive(database: IDBDatabase, metal: Metal, list: readonly SpotSample[]): Promise<void> {
-  const tx = database.transaction(storeName, 'readwrite');
+// `strict` where local storage gives up its copy afterwards: the default lets
+// 'complete' fire before the write is on disk, and a quit right then would
+// leave neither copy.
+async function putArchive(
+  database: IDBDatabase,
+  metal: Metal,
+  list: readonly SpotSample[],
+  durability: IDBTransactionDurability = 'default',
+): Promise<void> {
+  const tx = database.transaction(storeName, 'readwrite', { durability });
   const done = committed(tx);
   const record: StoredArchive = { v: 1, samples: encodeSpotSamples(list) };
   tx.objectStore(storeName).put(record, metal);
@@ -133,7 +141,7 @@ async function preloadIndexedDb(cancelled: () => boolean): Promise<Preloaded> {
   }
   for (const metal of moves) {
     if (cancelled()) break;
-    await putArchive(database, metal, lists[metal]);
+    await putArchive(database, metal, lists[metal], 'strict');
     if (!cancelled()) removeStored(spotArchiveKeys[metal]);
   }
   return { database, lists };
