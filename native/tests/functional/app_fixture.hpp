@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit/webkit.h>
@@ -19,6 +20,46 @@
 namespace test {
 
 using fw::json;
+
+/// A session bus of the test's own, without service activation: no desktop
+/// service (portal, keyring) can start on it. The process uses it while this
+/// lives.
+class private_bus {
+public:
+    private_bus() {
+        dir_ = g_dir_make_tmp("fw-bus-XXXXXX", nullptr);
+        std::string conf = std::string(dir_) + "/session.conf";
+        g_file_set_contents(conf.c_str(),
+                            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>session</type>"
+                            "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth><policy context='default'>"
+                            "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/>"
+                            "</policy></busconfig>",
+                            -1, nullptr);
+        std::string config_arg = "--config-file=" + conf;
+        const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        int out = -1;
+        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                      &pid_, nullptr, &out, nullptr, nullptr))
+            return;
+        std::string address;
+        char c;
+        while (read(out, &c, 1) == 1 && c != '\n') address += c;
+        close(out);
+        old_ = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    }
+    ~private_bus() {
+        if (pid_) kill(pid_, SIGTERM);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), TRUE);
+        g_free(dir_);
+    }
+
+private:
+    GPid pid_ = 0;
+    char* dir_ = nullptr;
+    std::string old_;
+};
 
 /// Spins the main loop until `done` holds or `seconds` pass.
 inline bool spin_until(const std::function<bool()>& done, double seconds = 20) {
@@ -97,7 +138,24 @@ struct app_options {
     bool setup = true;  // run the application's set-up hook (its menu)
 };
 
+/// Each test process keeps its data and caches (local storage, cookies) in
+/// directories of its own: tests run side by side, and two web views sharing
+/// one storage directory lose each other's writes. GLib reads these once.
+inline void own_data_dirs() {
+    static bool done = [] {
+        fw::gchar_ptr base(g_dir_make_tmp("fw-test-XXXXXX", nullptr));
+        std::string data = std::string(base.get()) + "/data", cache = std::string(base.get()) + "/cache";
+        g_mkdir_with_parents(data.c_str(), 0700);
+        g_mkdir_with_parents(cache.c_str(), 0700);
+        g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
+        g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+        return true;
+    }();
+    (void)done;
+}
+
 inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, const app_options& opt = {}) {
+    own_data_dirs();
     const auto& extra = opt.extra;
     const auto& adjust = opt.adjust;
     fw::builder b;

@@ -102,47 +102,8 @@ private:
     bool ready_ = false;
 };
 
-// A session bus of this test's own, without service activation, so no real
-// portal can start on it or answer in the fake one's place.
-class private_bus {
-public:
-    private_bus() {
-        dir_ = g_dir_make_tmp("fw-bus-XXXXXX", nullptr);
-        std::string conf = std::string(dir_) + "/session.conf";
-        g_file_set_contents(conf.c_str(),
-                            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>session</type>"
-                            "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth><policy context='default'>"
-                            "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/><allow own='*'/>"
-                            "</policy></busconfig>",
-                            -1, nullptr);
-        std::string config_arg = "--config-file=" + conf;
-        const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile", "--print-address=1", nullptr};
-        int out = -1;
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                      &pid_, nullptr, &out, nullptr, nullptr))
-            return;
-        std::string address;
-        char c;
-        while (read(out, &c, 1) == 1 && c != '\n') address += c;
-        close(out);
-        old_ = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
-    }
-    ~private_bus() {
-        if (pid_) kill(pid_, SIGTERM);
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), TRUE);
-        g_free(dir_);
-    }
-
-private:
-    GPid pid_ = 0;
-    char* dir_ = nullptr;
-    std::string old_;
-};
-
 TEST(Host, ColourSchemeFollowsTheDesktopLive) {
-    private_bus bus;
+    test::private_bus bus;
     fake_portal portal(1);  // prefer dark
     ASSERT_TRUE(portal.owned());
     test::with_app([&](fw::app&, fw::window& w) {

@@ -71,8 +71,17 @@ private:
         }
         if (!(width >= 1 && height >= 1 && width < 100000 && height < 100000))
             return r.reject("window.set_size: size out of range");
+        // The size asked for is the page's; the window around it (borders,
+        // anything beside the view) is added, as measured now.
+        int win_w = 0, win_h = 0;
+        gtk_window_get_default_size(w->gtk_window(), &win_w, &win_h);
+        int view_w = gtk_widget_get_width(GTK_WIDGET(w->web_view()));
+        int view_h = gtk_widget_get_height(GTK_WIDGET(w->web_view()));
+        int extra_w = view_w > 0 && win_w > view_w ? win_w - view_w : 0;
+        int extra_h = view_h > 0 && win_h > view_h ? win_h - view_h : 0;
         // The window's own minimum (the view's size request) still applies.
-        gtk_window_set_default_size(w->gtk_window(), static_cast<int>(width + 0.5), static_cast<int>(height + 0.5));
+        gtk_window_set_default_size(w->gtk_window(), static_cast<int>(width + 0.5) + extra_w,
+                                    static_cast<int>(height + 0.5) + extra_h);
         r.resolve(nullptr);
     }
 

@@ -1,0 +1,134 @@
+// The file, dialog, window, link-opener and credential services in a real window.
+#include <fstream>
+
+#include "app_fixture.hpp"
+
+namespace {
+
+using test::invoke;
+using test::json;
+using test::run_js;
+
+GtkFileChooser* open_chooser() {
+    GtkFileChooser* found = nullptr;
+    test::spin_until([&] {
+        auto* tops = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+            auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
+            if (GTK_IS_FILE_CHOOSER_DIALOG(t) && gtk_widget_get_visible(GTK_WIDGET(t))) found = GTK_FILE_CHOOSER(t);
+            g_object_unref(t);
+        }
+        return found != nullptr;
+    }, 10);
+    return found;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Services, SaveDialogThenWriteOnlyThatFile) {
+    fw::gchar_ptr dir(g_dir_make_tmp("fw-save-XXXXXX", nullptr));
+    test::with_app([&](fw::app&, fw::window& w) {
+        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: "
+                  "'metal-holding-backup.json', filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
+        auto* chooser = open_chooser();
+        ASSERT_NE(chooser, nullptr);
+        fw::gchar_ptr name(gtk_file_chooser_get_current_name(chooser));
+        EXPECT_STREQ(name.get(), "metal-holding-backup.json");
+        auto folder = fw::gptr<GFile>::adopt(g_file_new_for_path(dir.get()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get(), nullptr);
+        gtk_file_chooser_set_current_name(chooser, "my backup");  // no extension typed
+        test::spin_for(1.5);  // the chooser loads the folder before it accepts a name in it
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        auto path = run_js(w, "return await window.saved;");
+        ASSERT_TRUE(path.ok) << path.error;
+        std::string expected = std::string(dir.get()) + "/my backup.json";
+        EXPECT_EQ(path.value, expected);
+
+        auto write = [&](const std::string& p, const std::string& text) {
+            return run_js(w, "return await window.merovaleBridge.invoke('fs.write_text_file', {}, {headers: {path: "
+                             "encodeURIComponent(" + json(p).dump() + ")}, body: new TextEncoder().encode(" +
+                             json(text).dump() + ")});");
+        };
+        auto ok = write(expected, "{\"gold\": \"£1\"}");
+        ASSERT_TRUE(ok.ok) << ok.error;
+        EXPECT_EQ(slurp(expected), "{\"gold\": \"£1\"}");
+        ASSERT_TRUE(write(expected, "replaced").ok);
+        EXPECT_EQ(slurp(expected), "replaced");
+
+        std::string other = std::string(dir.get()) + "/other.json";
+        auto refused = write(other, "x");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, "forbidden path: " + other + " (only a file chosen in the save dialog may be written)");
+        EXPECT_FALSE(g_file_test(other.c_str(), G_FILE_TEST_EXISTS));
+
+        // Cancelling answers null and allows nothing.
+        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: 'x.csv'}}); return 1;");
+        auto* again = open_chooser();
+        ASSERT_NE(again, nullptr);
+        gtk_dialog_response(GTK_DIALOG(again), GTK_RESPONSE_CANCEL);
+        EXPECT_EQ(run_js(w, "return await window.saved;").value, nullptr);
+    });
+}
+
+TEST(Services, WindowSizeIsTheContentSizeOfTheCallersOwnWindow) {
+    test::with_app([](fw::app&, fw::window& w) {
+        test::spin_for(2);  // the page fits its own height first
+        auto r = invoke(w, "window.set_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 440}, {"height", 512}}}}}});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(test::spin_until([&] {
+            return run_js(w, "return [innerWidth, innerHeight];").value == json{440, 512};
+        }, 10)) << run_js(w, "return [innerWidth, innerHeight];").value;
+        auto other = invoke(w, "window.set_size", {{"label", "harvest0"}, {"value", {{"Logical", {{"width", 1}, {"height", 1}}}}}});
+        EXPECT_EQ(other.error, "window harvest0 is not the calling window");
+        auto bad = invoke(w, "window.set_size", {{"label", "main"}, {"value", {{"Logical", {{"width", "wide"}}}}}});
+        EXPECT_FALSE(bad.ok);
+        EXPECT_TRUE(invoke(w, "window.toggle_maximize", {{"label", "main"}}).ok);
+    });
+}
+
+TEST(Services, OpenerAdmitsOnlyItsSchemes) {
+    test::with_app([](fw::app&, fw::window& w) {
+        for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "merovale://app/index.html", "ftp://x.example/"}) {
+            auto r = invoke(w, "opener.open_url", {{"url", url}});
+            EXPECT_EQ(r.error, std::string("Not allowed to open url ") + url);
+        }
+        // The page's links: only target=_blank (or Ctrl/Shift) web links go out.
+        auto clicks = run_js(w, R"(
+            const calls = [];
+            const b = window.merovaleBridge;
+            const a = document.createElement('a');
+            document.body.appendChild(a);
+            const click = (href, target, init) => {
+              a.href = href; a.target = target;
+              const ev = new MouseEvent('click', {bubbles: true, cancelable: true, button: 0, ...init});
+              a.dispatchEvent(ev);
+              return ev.defaultPrevented;
+            };
+            const out = [click('https://example.com/a', '_blank', {}), click('https://example.com/b', '', {}),
+                         click('https://example.com/c', '', {ctrlKey: true}), click('https://example.com/d', '_blank', {altKey: true}),
+                         click('file:///etc/passwd', '_blank', {})];
+            a.remove();
+            return out;)");
+        EXPECT_EQ(clicks.value, (json{true, false, true, false, false})) << clicks.error;
+    });
+}
+
+TEST(Services, CredentialsWithoutASecretServiceLiveInMemory) {
+    test::private_bus bus;
+    test::with_app([](fw::app&, fw::window& w) {
+        auto set = invoke(w, "credentials.set", {{"name", "ai-key"}, {"value", "sk-mem"}});
+        ASSERT_TRUE(set.ok) << set.error;
+        EXPECT_EQ(set.value["store"], "memory");
+        auto got = invoke(w, "credentials.get", {{"name", "ai-key"}});
+        EXPECT_EQ(got.value, (json{{"store", "memory"}, {"value", "sk-mem"}}));
+        ASSERT_TRUE(invoke(w, "credentials.delete", {{"name", "ai-key"}}).ok);
+        EXPECT_EQ(invoke(w, "credentials.get", {{"name", "ai-key"}}).value["value"], nullptr);
+        EXPECT_EQ(run_js(w, "return JSON.stringify(localStorage).includes('sk-mem');").value, false);
+        EXPECT_EQ(invoke(w, "credentials.get", json::object()).error, "credentials: an entry name is required");
+    });
+}
+
+}  // namespace
