@@ -140,6 +140,8 @@ public:
     std::string cache_dir() const override { return dir_under(g_get_user_cache_dir()); }
     std::string data_dir() const override { return dir_under(g_get_user_data_dir()); }
     int run() override;
+    void settle_storage();
+    static constexpr guint storage_settle_ms = 1500;
     void set_event_sink(event_sink sink) override { event_sink_ = std::move(sink); }
     void menu_event(const std::string& id) override {
         for (auto& l : parts_->menu_listeners) l(*this, id);
@@ -593,6 +595,22 @@ void app_impl::activate() {
     }
 }
 
+// WebKit's network process writes local storage on a short timer of its own
+// and ends with this process. A change the page stored just before the quit
+// (a purchase added, then Quit) must not be lost, so the pages are closed and
+// the main loop runs a moment longer before the process exits.
+void app_impl::settle_storage() {
+    for (auto& w : windows_)
+        if (auto* gw = w->gtk_window()) gtk_window_destroy(gw);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_timeout_add(storage_settle_ms, [](gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+    }, loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+}
+
 int app_impl::run() {
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
@@ -632,6 +650,7 @@ int app_impl::run() {
     }), this);
     g_signal_connect(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate), this);
     int status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
+    settle_storage();
     windows_.clear();
     return status;
 }
