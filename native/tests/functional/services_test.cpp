@@ -64,6 +64,30 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
         EXPECT_EQ(refused.error, "forbidden path: " + other + " (only a file chosen in the save dialog may be written)");
         EXPECT_FALSE(g_file_test(other.c_str(), G_FILE_TEST_EXISTS));
 
+        // Typing the name again without the extension: the added extension
+        // makes it an existing file, so the user is asked before it is replaced.
+        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: 'b.json', "
+                  "filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
+        auto* third = open_chooser();
+        ASSERT_NE(third, nullptr);
+        gtk_file_chooser_set_current_folder(third, folder.get(), nullptr);
+        gtk_file_chooser_set_current_name(third, "my backup");
+        test::spin_for(1.5);
+        gtk_dialog_response(GTK_DIALOG(third), GTK_RESPONSE_ACCEPT);
+        GtkMessageDialog* question = nullptr;
+        ASSERT_TRUE(test::spin_until([&] {
+            auto* tops = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+                auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
+                if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_visible(GTK_WIDGET(t))) question = GTK_MESSAGE_DIALOG(t);
+                g_object_unref(t);
+            }
+            return question != nullptr;
+        }, 10));
+        gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+        EXPECT_EQ(run_js(w, "return await window.saved;").value, nullptr);
+        EXPECT_EQ(slurp(expected), "replaced");
+
         // Cancelling answers null and allows nothing.
         run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: 'x.csv'}}); return 1;");
         auto* again = open_chooser();

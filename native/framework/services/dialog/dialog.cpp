@@ -30,6 +30,32 @@ std::string with_extension(std::string path, const std::string& ext) {
     return path;
 }
 
+void finish(save_request& req, const std::string& chosen) {
+    if (chosen.empty()) return req.r.resolve(nullptr);
+    req.owner->writable_paths().allow(chosen);
+    req.r.resolve(chosen);
+}
+
+void confirm_replace(std::unique_ptr<save_request> req, const std::string& chosen) {
+    gchar_ptr base(g_path_get_basename(chosen.c_str()));
+    auto* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
+    auto* d = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                     GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "A file named “%s” already exists. Do you want to replace it?",
+                                     base.get());
+    gtk_dialog_add_buttons(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+    struct pending {
+        std::unique_ptr<save_request> req;
+        std::string chosen;
+    };
+    auto* p = new pending{std::move(req), chosen};
+    g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dlg, int response, gpointer data) {
+        std::unique_ptr<pending> p(static_cast<pending*>(data));
+        finish(*p->req, response == GTK_RESPONSE_ACCEPT ? p->chosen : std::string());
+        gtk_window_destroy(GTK_WINDOW(dlg));
+    }), p);
+    gtk_window_present(GTK_WINDOW(d));
+}
+
 class dialog_service final : public plugin {
 public:
     std::string name() const override { return "dialog"; }
@@ -82,19 +108,23 @@ private:
         auto* req = new save_request{app_, r, ext, chooser};
         g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
             std::unique_ptr<save_request> req(static_cast<save_request*>(data));
-            json answer = nullptr;
+            std::string chosen;
+            std::string typed;
             if (response == GTK_RESPONSE_ACCEPT) {
                 auto file = gptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d)));
                 gchar_ptr path(file ? g_file_get_path(file.get()) : nullptr);
                 if (path) {
-                    std::string chosen = with_extension(path.get(), req->ext);
-                    req->owner->writable_paths().allow(chosen);
-                    answer = chosen;
+                    typed = path.get();
+                    chosen = with_extension(typed, req->ext);
                 }
             }
-            req->r.resolve(answer);
             gtk_native_dialog_destroy(d);
             g_object_unref(d);
+            // The dialog asked before replacing the name that was typed, not
+            // the one with the extension added: ask for that one here.
+            if (!chosen.empty() && chosen != typed && g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS))
+                return confirm_replace(std::move(req), chosen);
+            finish(*req, chosen);
         }), req);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
