@@ -9,18 +9,24 @@ using test::invoke;
 using test::json;
 using test::run_js;
 
-GtkFileChooser* open_chooser() {
-    GtkFileChooser* found = nullptr;
+// Waits for a shown toplevel of the given type.
+GtkWidget* shown_toplevel(GType type) {
+    GtkWidget* found = nullptr;
     test::spin_until([&] {
         auto* tops = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
             auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
-            if (GTK_IS_FILE_CHOOSER_DIALOG(t) && gtk_widget_get_visible(GTK_WIDGET(t))) found = GTK_FILE_CHOOSER(t);
+            if (G_TYPE_CHECK_INSTANCE_TYPE(t, type) && gtk_widget_get_visible(GTK_WIDGET(t))) found = GTK_WIDGET(t);
             g_object_unref(t);
         }
         return found != nullptr;
     }, 10);
     return found;
+}
+
+GtkFileChooser* open_chooser() {
+    auto* w = shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    return w ? GTK_FILE_CHOOSER(w) : nullptr;
 }
 
 std::string slurp(const std::string& path) {
@@ -74,16 +80,8 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
         gtk_file_chooser_set_current_name(third, "my backup");
         test::spin_for(1.5);
         gtk_dialog_response(GTK_DIALOG(third), GTK_RESPONSE_ACCEPT);
-        GtkMessageDialog* question = nullptr;
-        ASSERT_TRUE(test::spin_until([&] {
-            auto* tops = gtk_window_get_toplevels();
-            for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
-                auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
-                if (GTK_IS_MESSAGE_DIALOG(t) && gtk_widget_get_visible(GTK_WIDGET(t))) question = GTK_MESSAGE_DIALOG(t);
-                g_object_unref(t);
-            }
-            return question != nullptr;
-        }, 10));
+        auto* question = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+        ASSERT_NE(question, nullptr);
         gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
         EXPECT_EQ(run_js(w, "return await window.saved;").value, nullptr);
         EXPECT_EQ(slurp(expected), "replaced");
