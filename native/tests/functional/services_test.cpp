@@ -29,6 +29,20 @@ GtkFileChooser* open_chooser() {
     return w ? GTK_FILE_CHOOSER(w) : nullptr;
 }
 
+// Points the chooser at `dir` with `name` typed, once it has settled (it may
+// still be reading its first folder), and accepts.
+void choose(GtkFileChooser* chooser, GFile* dir, const char* name) {
+    test::spin_until([&] {
+        gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
+        test::spin_for(0.3);
+        auto now = fw::gptr<GFile>::adopt(gtk_file_chooser_get_current_folder(chooser));
+        return now && g_file_equal(now.get(), dir);
+    }, 15);
+    gtk_file_chooser_set_current_name(chooser, name);
+    test::spin_for(0.5);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -44,10 +58,7 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
         fw::gchar_ptr name(gtk_file_chooser_get_current_name(chooser));
         EXPECT_STREQ(name.get(), "metal-holding-backup.json");
         auto folder = fw::gptr<GFile>::adopt(g_file_new_for_path(dir.get()));
-        gtk_file_chooser_set_current_folder(chooser, folder.get(), nullptr);
-        gtk_file_chooser_set_current_name(chooser, "my backup");  // no extension typed
-        test::spin_for(1.5);  // the chooser loads the folder before it accepts a name in it
-        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        choose(chooser, folder.get(), "my backup");  // no extension typed
         auto path = run_js(w, "return await window.saved;");
         ASSERT_TRUE(path.ok) << path.error;
         std::string expected = std::string(dir.get()) + "/my backup.json";
@@ -76,10 +87,7 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
                   "filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
         auto* third = open_chooser();
         ASSERT_NE(third, nullptr);
-        gtk_file_chooser_set_current_folder(third, folder.get(), nullptr);
-        gtk_file_chooser_set_current_name(third, "my backup");
-        test::spin_for(1.5);
-        gtk_dialog_response(GTK_DIALOG(third), GTK_RESPONSE_ACCEPT);
+        choose(third, folder.get(), "my backup");
         auto* question = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
         ASSERT_NE(question, nullptr);
         gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
