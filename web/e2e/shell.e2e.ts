@@ -188,13 +188,19 @@ describe('alarm flash', () => {
 });
 
 describe('window height', () => {
-  /** Waits until the window is 440 wide and as tall as the content calls for; returns that height. */
+  // The window service sets the content size: the page's own viewport, not the
+  // frame GTK draws around it when no compositor draws shadows.
+  const viewport = () => app.exec(() => ({ width: window.innerWidth, height: window.innerHeight }));
+
+  /** Waits until the page is 440 wide and as tall as the content calls for; returns that height. */
   async function fittedWindow(): Promise<number> {
     const end = Date.now() + 15_000;
     for (;;) {
-      const rect = await app.windowRect();
+      const rect = await viewport();
       const { height } = await app.exec(wantedWindow);
-      if (rect.width === 440 && rect.height === height) return height;
+      // Content can grow a little inside a panel after the fit (a status text
+      // arriving) without a refit, which waits for the next layout change.
+      if (rect.width === 440 && Math.abs(rect.height - height) <= 4) return rect.height;
       if (Date.now() > end) throw new Error(`window ${rect.width} x ${rect.height}, content wants 440 x ${height}`);
       await sleep(100);
     }
@@ -230,7 +236,7 @@ describe('window height', () => {
     await openManager();
     await sleep(400);
     expect((await app.exec(wantedWindow)).height).toBeGreaterThan(start);
-    expect(await app.windowRect()).toMatchObject({ width: 440, height: start });
+    expect(await viewport()).toMatchObject({ width: 440, height: start });
 
     const goldCard = await app.exec(() => document.querySelector<HTMLElement>('.card-gold')!.offsetHeight);
     await clickInManager('Gold', 'Hide panel');

@@ -77,11 +77,20 @@ private:
         gtk_window_get_default_size(w->gtk_window(), &win_w, &win_h);
         int view_w = gtk_widget_get_width(GTK_WIDGET(w->web_view()));
         int view_h = gtk_widget_get_height(GTK_WIDGET(w->web_view()));
-        int extra_w = view_w > 0 && win_w > view_w ? win_w - view_w : 0;
-        int extra_h = view_h > 0 && win_h > view_h ? win_h - view_h : 0;
+        // The frame is measured only while the layout matches the window's
+        // size: right after a resize the view still has its old allocation,
+        // and measuring then would carry the difference into this size.
+        frame& f = frames_[w->label()];
+        bool settled = view_w > 0 && view_h > 0 && (!f.known || (view_w == f.asked_w && view_h == f.asked_h));
+        if (settled) {
+            f.extra_w = win_w > view_w ? win_w - view_w : 0;
+            f.extra_h = win_h > view_h ? win_h - view_h : 0;
+            f.known = true;
+        }
+        f.asked_w = static_cast<int>(width + 0.5);
+        f.asked_h = static_cast<int>(height + 0.5);
         // The window's own minimum (the view's size request) still applies.
-        gtk_window_set_default_size(w->gtk_window(), static_cast<int>(width + 0.5) + extra_w,
-                                    static_cast<int>(height + 0.5) + extra_h);
+        gtk_window_set_default_size(w->gtk_window(), f.asked_w + f.extra_w, f.asked_h + f.extra_h);
         r.resolve(nullptr);
     }
 
@@ -127,6 +136,12 @@ private:
 
     app* app_ = nullptr;
     std::map<std::string, press> presses_;  // std::map keeps slot addresses stable
+    struct frame {
+        int extra_w = 0, extra_h = 0;  // what lies around the view
+        int asked_w = 0, asked_h = 0;  // the content size last asked for
+        bool known = false;
+    };
+    std::map<std::string, frame> frames_;
 };
 
 }  // namespace
