@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryStorage } from '../shared/memory-storage';
+import { type MemoryStorage, useMemoryStorage } from '../shared/memory-storage';
 import { subscribeRecordNotKept } from '../shared/storage';
 import { goldOtherCoinTypes, silverCoinTypes } from './coin-types';
 import {
@@ -48,12 +48,9 @@ const item = (over: Partial<HoldingItem>): HoldingItem => ({
 
 let storage: MemoryStorage;
 beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
+  storage = useMemoryStorage();
 });
-afterEach(() => {
-  vi.unstubAllGlobals();
-});
+afterEach(() => vi.unstubAllGlobals());
 
 describe('fine grams and labels', () => {
   it.each([
