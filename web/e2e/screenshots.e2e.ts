@@ -5,27 +5,23 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, it } from 'vitest';
-import { startApp, type AppHandle } from './harness/app';
-import { feedFixture } from './fixtures/feeds';
-import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import type { AppHandle } from './harness/app';
+import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 
 const outDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 
 describe.skipIf(outDir === '')('screenshots', () => {
-  let server: FixtureServer;
   let app: AppHandle;
+  let run: DashboardApp | undefined;
 
   beforeAll(async () => {
     mkdirSync(outDir, { recursive: true });
-    // Plausible replies so the cards show prices rather than "feed down".
-    server = await startFixtureServer(feedFixture().routes);
-    app = await startApp({ env: appNetworkEnv(server) });
-    await app.waitFor(() => document.querySelector('.header .label') !== null);
+    run = await startDashboardWithFeeds();
+    app = run.app;
   });
 
   afterAll(async () => {
-    await app?.stop();
-    await server?.close();
+    await run?.stop();
   });
 
   /** Waits until the window height has stopped changing. */

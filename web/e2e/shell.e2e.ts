@@ -2,10 +2,9 @@
 // fitted to the content, the two themes as the stylesheet draws them, the
 // alarm flash and the Android rules.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, type AppHandle } from './harness/app';
+import type { AppHandle } from './harness/app';
 import { serveDist, startChromium } from './harness/chromium';
-import { feedFixture } from './fixtures/feeds';
-import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 
 /** Computed colours of the theme, read through probe elements so each variable must resolve to a real colour. */
 function themeColours() {
@@ -80,18 +79,16 @@ function wantedWindow(): { height: number; cap: number } {
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 let app: AppHandle;
-let server: FixtureServer;
+let run: DashboardApp | undefined;
 
 beforeAll(async () => {
   // Prices so the metal cards have their full height.
-  server = await startFixtureServer(feedFixture().routes);
-  app = await startApp({ env: appNetworkEnv(server) });
-  await app.waitFor(() => document.querySelector('.header .label') !== null);
+  run = await startDashboardWithFeeds();
+  app = run.app;
 });
 
 afterAll(async () => {
-  await app?.stop();
-  await server?.close();
+  await run?.stop();
 });
 
 /** Reloads the page and waits for the new one to draw its header. */
