@@ -25,7 +25,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'node',
-    setupFiles: ['src/test-setup.ts'],
+    setupFiles: ['src/testing/test-setup.ts'],
     // CI machines may have two cores under load; no test here is about speed.
     testTimeout: 30_000,
     env: { TZ: 'Europe/London', LANG: 'en_GB.UTF-8' },

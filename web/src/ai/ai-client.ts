@@ -1,6 +1,6 @@
 // Requests to the user's AI service and the reading of its replies.
 
-import { hostOf, netFetch } from '../feeds/net';
+import { hostOf, netFetch } from '../native/net';
 import type { HistoryPoint } from '../history/long-term';
 import { isRecord } from '../shared/storage';
 import { aiModelFor, type AiSettings } from './ai-settings';

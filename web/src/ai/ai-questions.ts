@@ -1,7 +1,7 @@
 // The three things the AI is asked: a dealer's unit price, one value off a
 // fallback page, and a price history off a fallback page.
 
-import { hostOf, netFetch } from '../feeds/net';
+import { hostOf, netFetch } from '../native/net';
 import type { HistoryPoint } from '../history/long-term';
 import {
   aiHistoryFromReply,

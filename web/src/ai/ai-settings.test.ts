@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useMemoryStorage, type MemoryStorage } from '../shared/memory-storage';
+import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
 import { getCredential, resetCredentialCache, setCredential } from '../native/credentials';
 import {
   aiKeyEntry,

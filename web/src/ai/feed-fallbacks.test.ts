@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
-import { HttpError } from '../feeds/net';
+import { HttpError } from '../native/net';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
-import { useMemoryStorage } from '../shared/memory-storage';
+import { useMemoryStorage } from '../testing/memory-storage';
 import {
   fetchFxWithFallback,
   fetchLongTermWithFallback,

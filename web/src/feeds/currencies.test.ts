@@ -9,7 +9,7 @@ import {
   regionCurrencies,
   saveCurrencySettings,
 } from './currencies';
-import { useMemoryStorage } from '../shared/memory-storage';
+import { useMemoryStorage } from '../testing/memory-storage';
 
 afterEach(() => {
   vi.unstubAllGlobals();

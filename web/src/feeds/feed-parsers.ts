@@ -3,7 +3,7 @@
 
 import { isRecord } from '../shared/storage';
 import type { FxRates, SpotQuote } from './feed-types';
-import { usableNumber } from './net';
+import { usableNumber } from '../shared/numbers';
 
 export function parseGoldApiSpot(reply: unknown): SpotQuote | null {
   if (!isRecord(reply)) return null;

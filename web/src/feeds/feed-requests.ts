@@ -4,7 +4,7 @@
 import { parseChartPrice, parseGoldApiSpot, parseRates, parseSwissquoteSpot } from './feed-parsers';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
 import { frankfurterHost, goldApiHost, swissquoteHost } from './hosts';
-import { fetchJson } from './net';
+import { fetchJson } from '../native/net';
 
 export type SpotSymbol = 'XAU' | 'XAG';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useMemoryStorage } from '../shared/memory-storage';
+import { useMemoryStorage } from '../testing/memory-storage';
 
 const store = vi.hoisted(() => ({
   entries: new Map<string, string>(),

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
-import { RangeButtons } from './RangeButtons';
-import { LongTermSparkline } from './LongTermSparkline';
+import { RangeButtons } from './range-buttons';
+import { LongTermSparkline } from './long-term-sparkline';
 
 const labels = (root: HTMLElement) => [...root.querySelectorAll('.range-btn')].map((b) => b.textContent);
 const format = (p: number) => `$${p}`;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
-import { failureText } from '../feeds/net';
-import { useMemoryStorage } from '../shared/memory-storage';
+import { failureText } from '../shared/failure-text';
+import { useMemoryStorage } from '../testing/memory-storage';
 import {
   cachedLongTermHistory,
   cachedOhlc,

@@ -6,7 +6,9 @@
 
 import type { FeedChoice } from '../feeds/feed-types';
 import { goldApiHost } from '../feeds/hosts';
-import { HttpError, failureText, fetchJson, isAuthOrLimitError, usableNumber } from '../feeds/net';
+import { HttpError, fetchJson, isAuthOrLimitError } from '../native/net';
+import { failureText } from '../shared/failure-text';
+import { usableNumber } from '../shared/numbers';
 import { isRecord, readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
 
 export type LongTermSlot = 'goldLt' | 'silverLt';

@@ -1,6 +1,6 @@
 import { IDBDatabase, IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useMemoryStorage, type MemoryStorage } from '../shared/memory-storage';
+import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
 import {
   decodeSpotSamples,
   encodeSpotSamples,

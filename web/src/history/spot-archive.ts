@@ -16,7 +16,7 @@
 import type { Metal } from '../shared/units';
 import { readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
 import { type SpotSample, isSampleTime, readSpotSamples, spotSampleCap } from './spot-samples';
-import { usableNumber } from '../feeds/net';
+import { usableNumber } from '../shared/numbers';
 
 export const spotArchiveKeys: Record<Metal, string> = {
   gold: 'merovale-goldhist-v1',

@@ -2,7 +2,7 @@
 // capped at the newest 100,000 samples.
 
 import { isRecord } from '../shared/storage';
-import { usableNumber } from '../feeds/net';
+import { usableNumber } from '../shared/numbers';
 
 export interface SpotSample {
   /** US dollars per troy ounce. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { type MemoryStorage, useMemoryStorage } from '../shared/memory-storage';
+import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { subscribeRecordNotKept } from '../shared/storage';
 import { goldOtherCoinTypes, silverCoinTypes } from './coin-types';
 import {

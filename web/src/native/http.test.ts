@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from './fake-bridge';
+import { installFakeBridge, type FakeBridge } from '../testing/fake-bridge';
 import { nativeHttpFetch } from './http';
 
 afterEach(() => vi.unstubAllGlobals());

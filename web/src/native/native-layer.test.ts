@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { credentialStoreKind, getCredential, loadCredentials, resetCredentialCache, setCredential } from './credentials';
 import { subscribeAppEvent } from './events';
-import { installFakeBridge } from './fake-bridge';
+import { installFakeBridge } from '../testing/fake-bridge';
 import { saveCsvFile, saveJsonFile, writeTextFile } from './files';
 import { currentAppWindow } from './window';
 

@@ -1,13 +1,13 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchSystemTheme } from './dashboard/appearance';
-import { DashboardApp } from './dashboard/DashboardApp';
-import { aiCredentialNames } from './ai/ai-settings';
-import { feedCredentialNames } from './feeds/feed-settings';
-import { preloadSpotArchives } from './history/spot-archive';
-import { loadCredentials } from './native/credentials';
-import { isAndroid } from './native/platform';
-import './styles/app.css';
+import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchSystemTheme } from './appearance';
+import { DashboardApp } from './dashboard-app';
+import { aiCredentialNames } from '../ai/ai-settings';
+import { feedCredentialNames } from '../feeds/feed-settings';
+import { preloadSpotArchives } from '../history/spot-archive';
+import { loadCredentials } from '../native/credentials';
+import { isAndroid } from '../native/platform';
+import '../styles/app.css';
 
 // Appearance goes on the root element before the first render so the page
 // never shows a frame in the wrong theme or opacity.

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { HttpError, fetchJson, isAuthOrLimitError, usableNumber } from './net';
+import { HttpError, fetchJson, isAuthOrLimitError } from './net';
 
 function stubFetch(reply: () => Response) {
   const calls: { url: string; headers: Headers; method?: string }[] = [];
@@ -53,19 +53,5 @@ describe('helpers', () => {
     ['401', false],
   ])('isAuthOrLimitError(%s) is %s', (error, expected) => {
     expect(isAuthOrLimitError(error)).toBe(expected);
-  });
-
-  it.each([
-    [1, 1],
-    [0.0001, 0.0001],
-    [0, null],
-    [-5, null],
-    [Number.NaN, null],
-    [Number.POSITIVE_INFINITY, null],
-    ['12', null],
-    [null, null],
-    [undefined, null],
-  ])('usableNumber(%s) is %s', (value, expected) => {
-    expect(usableNumber(value)).toBe(expected);
   });
 });

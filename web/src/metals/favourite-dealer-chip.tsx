@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../dealers/dealer-rows';
-import { CoinIcon } from '../holdings/CoinIcon';
+import { CoinIcon } from '../holdings/coin-icon';
 import { dealerCoinKind } from '../holdings/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';

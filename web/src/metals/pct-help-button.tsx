@@ -1,4 +1,4 @@
-import { HelpNoteButton } from '../shared/HelpNoteButton';
+import { HelpNoteButton } from '../shared/help-note-button';
 
 const note =
   "Change since the app's first reading today, not since you opened it. If it was already running at midnight, that's a reading just after 00:00.";

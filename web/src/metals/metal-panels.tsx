@@ -1,7 +1,7 @@
 // The gold and silver cards as dashboard panels.
 import type { Metal } from '../shared/units';
-import { MetalCard } from './MetalCard';
-import type { PanelContext, PanelRegistry } from './panel-registry';
+import { MetalCard } from './metal-card';
+import type { PanelContext, PanelRegistry } from '../app/panel-registry';
 
 const longTermSlot = { gold: 'goldLt', silver: 'silverLt' } as const;
 

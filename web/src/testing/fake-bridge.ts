@@ -1,7 +1,7 @@
 // A stand-in for the native bridge in the page's unit tests: each operation
 // is a function of its arguments; every call is recorded.
 import { vi } from 'vitest';
-import type { InvokeOptions, MerovaleBridge } from './platform';
+import type { InvokeOptions, MerovaleBridge } from '../native/platform';
 
 export type FakeOp = (args: Record<string, unknown>, options?: InvokeOptions) => unknown;
 

@@ -2,10 +2,10 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { aiSettingsKey } from '../ai/ai-settings';
-import { currencySettingsKey } from '../feeds/currencies';
-import { feedSettingsKey } from '../feeds/feed-settings';
-import type { FeedChoice, FxRates, SpotQuote } from '../feeds/feed-types';
-import { HttpError } from '../feeds/net';
+import { currencySettingsKey } from './currencies';
+import { feedSettingsKey } from './feed-settings';
+import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
+import { HttpError } from '../native/net';
 import { longTermFailKey, type HistoryPoint } from '../history/long-term';
 import { loadSpotSamples, preloadSpotArchives, resetSpotArchivesForTest } from '../history/spot-archive';
 import { refreshPeriodMs } from './feed-status';

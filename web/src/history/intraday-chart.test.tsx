@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
-import { IntradayChart } from './IntradayChart';
+import { IntradayChart } from './intraday-chart';
 
 const min = 60_000;
 const t0 = new Date(2025, 2, 3, 9, 0).getTime();

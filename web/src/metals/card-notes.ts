@@ -3,7 +3,7 @@
 import type { FeedChoice } from '../feeds/feed-types';
 import { hasOhlcSource } from '../history/long-term';
 import type { RangeKey } from '../history/range-options';
-import type { FeedStatus } from './feed-status';
+import type { FeedStatus } from '../feeds/feed-status';
 
 /** Why the slot shows no series, or null when there is nothing to say. */
 export function longTermNote(status: FeedStatus<unknown>, choice: FeedChoice): string | null {

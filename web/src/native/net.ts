@@ -1,8 +1,8 @@
 // The page's one network call and the JSON GET built on it. Every request of
 // the page goes through `netFetch`, so the transport is chosen in one place.
 
-import { nativeHttpFetch } from '../native/http';
-import { isInApp } from '../native/platform';
+import { nativeHttpFetch } from './http';
+import { isInApp } from './platform';
 
 export type NetFetch = (input: string | URL, init?: RequestInit) => Promise<Response>;
 
@@ -58,14 +58,4 @@ export async function fetchJson(
 /** A refused key or a rate limit: retrying another request of the same kind will not help. */
 export function isAuthOrLimitError(error: unknown): boolean {
   return error instanceof HttpError && (error.status === 401 || error.status === 403 || error.status === 429);
-}
-
-/** The value when it is a finite number greater than 0, else null. */
-export function usableNumber(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
-}
-
-/** How a failure reads in a feed status: "Name: message" for an error, else its text. */
-export function failureText(failure: unknown): string {
-  return failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure);
 }

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { render, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DashboardApp } from './DashboardApp';
-import type { FeedCalls } from './use-feed-refresh';
+import { DashboardApp } from '../app/dashboard-app';
+import type { FeedCalls } from '../feeds/use-feed-refresh';
 
 const working: FeedCalls = {
   spot: async (symbol) => ({ usdPerOz: symbol === 'XAU' ? 2000 : 25, updatedAt: null }),

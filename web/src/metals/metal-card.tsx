@@ -2,17 +2,17 @@ import { formatMoney, type CurrencySettings } from '../feeds/currencies';
 import type { FeedChoice, SpotQuote } from '../feeds/feed-types';
 import type { DealerRow } from '../dealers/dealer-rows';
 import type { ChartSample } from '../history/candle-layout';
-import { IntradayChart } from '../history/IntradayChart';
+import { IntradayChart } from '../history/intraday-chart';
 import { hasOhlcSource, type HistoryPoint, type Ohlc24h } from '../history/long-term';
-import { LongTermSparkline } from '../history/LongTermSparkline';
-import { RangeButtons } from '../history/RangeButtons';
+import { LongTermSparkline } from '../history/long-term-sparkline';
+import { RangeButtons } from '../history/range-buttons';
 import type { RangeKey } from '../history/range-options';
 import { sovereignFineGrams, troyOunceGrams, type Metal } from '../shared/units';
 import { longTermNote, shownRangeKey } from './card-notes';
-import type { FeedStatus } from './feed-status';
-import { FavouriteDealerChip } from './FavouriteDealerChip';
+import type { FeedStatus } from '../feeds/feed-status';
+import { FavouriteDealerChip } from './favourite-dealer-chip';
 import { appFormatter, ounceFormatter, type DerivedPrices } from './metal-prices';
-import { PctHelpButton } from './PctHelpButton';
+import { PctHelpButton } from './pct-help-button';
 import { formatSignedPct, sessionChangePct, sessionTitle, sessionTrend, type SessionOpen } from './session-open';
 
 /** The newest samples the intraday chart is handed, of an archive that may hold 100,000. */

@@ -3,8 +3,8 @@ import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { defaultFeedSettings } from '../feeds/feed-settings';
 import type { FeedSettings } from '../feeds/feed-types';
-import type { FeedStatuses } from './feed-status';
-import { StatusBar } from './StatusBar';
+import type { FeedStatuses } from '../feeds/feed-status';
+import { StatusBar } from './status-bar';
 
 const none = { data: null, error: null };
 const statuses = (over: Partial<FeedStatuses> = {}): FeedStatuses => ({

@@ -2,10 +2,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DashboardApp } from './DashboardApp';
+import { DashboardApp } from './dashboard-app';
 import type { PanelId } from './display-settings';
 import type { PanelRegistry } from './panel-registry';
-import type { FeedCalls } from './use-feed-refresh';
+import type { FeedCalls } from '../feeds/use-feed-refresh';
 
 const displayKey = 'merovale-display-v1';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HttpError } from '../feeds/net';
+import { HttpError } from '../native/net';
 import { fxCodesFor, mergeFeedResult, type FeedStatus } from './feed-status';
 
 describe('mergeFeedResult', () => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defaultDisplaySettings, togglePanel } from './display-settings';
-import { fitWindowHeight, fittedWindowHeight, layoutKey, measureContentHeight } from './window-fit';
+import { fitWindowHeight, fittedWindowHeight, layoutKey, measureContentHeight } from './use-window-fit';
 
 afterEach(() => {
   document.body.innerHTML = '';

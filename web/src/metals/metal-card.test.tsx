@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
 import type { FeedChoice } from '../feeds/feed-types';
-import { MetalCard, type MetalCardProps } from './MetalCard';
+import { MetalCard, type MetalCardProps } from './metal-card';
 import { derivePrices } from './metal-prices';
 
 const off: FeedChoice = { provider: 'off', customUrl: '', aiUrl: '', apiKey: '' };

@@ -1,5 +1,5 @@
 import type { FeedSettings } from '../feeds/feed-types';
-import type { FeedStatuses } from './feed-status';
+import type { FeedStatuses } from '../feeds/feed-status';
 
 export function StatusDot({ label, error }: { label: string; error: string | null }) {
   return (

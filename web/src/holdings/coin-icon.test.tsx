@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { CoinGradients, CoinIcon } from './CoinIcon';
+import { CoinGradients, CoinIcon } from './coin-icon';
 
 function svgOf(ui: React.ReactElement): SVGSVGElement {
   const { container } = render(ui);

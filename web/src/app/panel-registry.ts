@@ -3,9 +3,9 @@
 // manager still lists it so the user's layout is kept whole.
 import type { ReactNode } from 'react';
 import type { DisplaySettings, PanelId } from './display-settings';
-import { metalPanels } from './metal-panels';
-import type { FeedRefresh } from './use-feed-refresh';
-import type { MetalCardsState } from './use-metal-cards';
+import { metalPanels } from '../metals/metal-panels';
+import type { FeedRefresh } from '../feeds/use-feed-refresh';
+import type { MetalCardsState } from '../metals/use-metal-cards';
 
 /** What the dashboard hands its panels; grows with the state they read. */
 export interface PanelContext {

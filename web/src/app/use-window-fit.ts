@@ -71,7 +71,7 @@ export async function fitWindowHeight(): Promise<void> {
  * Refits the window when the dashboard starts and whenever `key` changes,
  * two animation frames later so that the new layout has been drawn.
  */
-export function autoFitWindow(key: string): void {
+export function useWindowFit(key: string): void {
   useEffect(() => {
     if (!isDesktopApp()) return;
     let second = 0;

@@ -1,4 +1,4 @@
-import { HelpNoteButton } from '../shared/HelpNoteButton';
+import { HelpNoteButton } from '../shared/help-note-button';
 import {
   candleBodyWidth,
   dateSpanText,

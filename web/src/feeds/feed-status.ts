@@ -1,9 +1,9 @@
 // What the dashboard knows about each feed: the last good result and the text
 // of the most recent failure.
 
-import type { CurrencySettings } from '../feeds/currencies';
-import type { FxRates, SpotQuote } from '../feeds/feed-types';
-import { failureText } from '../feeds/net';
+import type { CurrencySettings } from './currencies';
+import type { FxRates, SpotQuote } from './feed-types';
+import { failureText } from '../shared/failure-text';
 import type { HistoryPoint } from '../history/long-term';
 
 export const refreshPeriodMs = 300_000;

@@ -1,7 +1,7 @@
 import { Fragment, useCallback, useState } from 'react';
-import { CoinGradients } from '../holdings/CoinIcon';
+import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
-import { DashboardHeader } from './DashboardHeader';
+import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, saveDisplaySettings, shownPanels } from './display-settings';
 import {
   dashboardOverlays,
@@ -10,11 +10,11 @@ import {
   type PanelContext,
   type PanelRegistry,
 } from './panel-registry';
-import { PanelManager } from './PanelManager';
-import { StatusBar } from './StatusBar';
-import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from './use-feed-refresh';
-import { useMetalCards } from './use-metal-cards';
-import { autoFitWindow, layoutKey } from './window-fit';
+import { PanelManager } from './panel-manager';
+import { StatusBar } from './status-bar';
+import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';
+import { useMetalCards } from '../metals/use-metal-cards';
+import { useWindowFit, layoutKey } from './use-window-fit';
 
 export interface DashboardAppProps {
   panels?: PanelRegistry;
@@ -44,7 +44,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 
-  autoFitWindow(
+  useWindowFit(
     layoutKey(display, {
       goldLtProvider: feeds.feedSettings.goldLt.provider,
       silverLtProvider: feeds.feedSettings.silverLt.provider,

@@ -1,0 +1,103 @@
+// The refresh cycle's state as a pure reducer: each refresh's outcomes folded
+// into the feed statuses and the spot record, apart from the timers and
+// requests of the hook that drives it.
+
+import { layAiRatesOver } from '../ai/feed-fallbacks';
+import { cachedLongTermHistory, type HistoryPoint } from '../history/long-term';
+import { loadSpotSamples } from '../history/spot-archive';
+import { appendSpotSample, mergeSpotSamples, type SpotSample } from '../history/spot-samples';
+import type { FeedSettings, FeedSlot, FxRates, SpotQuote } from './feed-types';
+import { mergeFeedResult, type FeedStatus, type FeedStatuses } from './feed-status';
+
+export interface SpotHistory {
+  gold: SpotSample[];
+  silver: SpotSample[];
+}
+
+export interface RefreshOutcomes {
+  gold: PromiseSettledResult<SpotQuote>;
+  silver: PromiseSettledResult<SpotQuote>;
+  fx: PromiseSettledResult<FxRates>;
+  goldLt: PromiseSettledResult<HistoryPoint[] | null>;
+  silverLt: PromiseSettledResult<HistoryPoint[] | null>;
+}
+
+export interface RefreshState {
+  statuses: FeedStatuses;
+  /** Per slot, the number of the refresh whose outcome it shows. */
+  shownRefresh: Record<FeedSlot, number>;
+  spotHistory: SpotHistory;
+  lastRefreshAt: number | null;
+  refreshing: boolean;
+}
+
+export type RefreshAction =
+  | { type: 'started' }
+  | { type: 'finished'; refresh: number; outcomes: RefreshOutcomes; at: number }
+  | { type: 'imported'; gold: readonly SpotSample[]; silver: readonly SpotSample[] };
+
+export function initialRefreshState(feeds: FeedSettings): RefreshState {
+  const empty = { data: null, error: null };
+  return {
+    statuses: {
+      gold: empty,
+      silver: empty,
+      fx: empty,
+      goldLt: { data: cachedLongTermHistory('goldLt', feeds.goldLt), error: null },
+      silverLt: { data: cachedLongTermHistory('silverLt', feeds.silverLt), error: null },
+    },
+    shownRefresh: { gold: 0, silver: 0, fx: 0, goldLt: 0, silverLt: 0 },
+    spotHistory: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') },
+    lastRefreshAt: null,
+    refreshing: false,
+  };
+}
+
+// An outcome is merged only when no newer refresh has already shown its own
+// for that slot, so a slow older refresh never overwrites fresher statuses
+// (nor records its older spot price after a newer one).
+function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes, at: number): RefreshState {
+  const statuses = { ...state.statuses };
+  const shownRefresh = { ...state.shownRefresh };
+  const spotHistory = { ...state.spotHistory };
+  const current = (slot: FeedSlot) => state.shownRefresh[slot] <= refresh;
+  const take = <S extends FeedSlot>(slot: S, status: FeedStatuses[S]) => {
+    statuses[slot] = status;
+    shownRefresh[slot] = refresh;
+  };
+  for (const metal of ['gold', 'silver'] as const) {
+    if (!current(metal)) continue;
+    const outcome = outcomes[metal];
+    take(metal, mergeFeedResult(outcome, state.statuses[metal]));
+    if (outcome.status === 'fulfilled') spotHistory[metal] = appendSpotSample(spotHistory[metal], outcome.value.usdPerOz);
+  }
+  if (current('fx')) {
+    const previous: FeedStatus<FxRates> = state.statuses.fx;
+    const outcome = outcomes.fx;
+    const laid: PromiseSettledResult<FxRates> =
+      outcome.status === 'fulfilled' ? { status: 'fulfilled', value: layAiRatesOver(outcome.value, previous.data) } : outcome;
+    take('fx', mergeFeedResult(laid, previous));
+  }
+  for (const slot of ['goldLt', 'silverLt'] as const) {
+    if (current(slot)) take(slot, mergeFeedResult(outcomes[slot], state.statuses[slot]));
+  }
+  return { statuses, shownRefresh, spotHistory, lastRefreshAt: at, refreshing: false };
+}
+
+export function reduceRefresh(state: RefreshState, action: RefreshAction): RefreshState {
+  switch (action.type) {
+    case 'started':
+      return state.refreshing ? state : { ...state, refreshing: true };
+    case 'finished':
+      return finish(state, action.refresh, action.outcomes, action.at);
+    case 'imported':
+      return {
+        ...state,
+        spotHistory: {
+          gold: mergeSpotSamples(state.spotHistory.gold, action.gold),
+          silver: mergeSpotSamples(state.spotHistory.silver, action.silver),
+        },
+      };
+  }
+}
+

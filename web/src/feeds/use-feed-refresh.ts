@@ -1,0 +1,120 @@
+// The dashboard's live prices: the five feeds refreshed together at start,
+// every five minutes and on demand, each outcome folded into a status that
+// keeps the last good value, and every spot price added to the record.
+
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback } from '../ai/feed-fallbacks';
+import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
+import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
+import { saveSpotSamples } from '../history/spot-archive';
+import type { SpotSample } from '../history/spot-samples';
+import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from './currencies';
+import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
+import type { SpotSymbol } from './feed-requests';
+import { loadFeedSettings, saveFeedSettings } from './feed-settings';
+import { fxCodesFor, refreshPeriodMs, type FeedStatuses } from './feed-status';
+import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from './feed-types';
+
+/** The feed calls of one refresh; tests hand in their own. */
+export interface FeedCalls {
+  spot(symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings): Promise<SpotQuote>;
+  fx(choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string): Promise<FxRates>;
+  longTerm(slot: LongTermSlot, choice: FeedChoice, ai: AiSettings): Promise<HistoryPoint[] | null>;
+}
+
+export const defaultFeedCalls: FeedCalls = {
+  spot: fetchSpotWithFallback,
+  fx: fetchFxWithFallback,
+  longTerm: fetchLongTermWithFallback,
+};
+
+export interface FeedRefresh {
+  statuses: FeedStatuses;
+  /** Epoch ms of the last completed refresh, null before the first. */
+  lastRefreshAt: number | null;
+  /** The same time, 0 before the first refresh: what other panels reload on. */
+  refreshTick: number;
+  refreshing: boolean;
+  feedSettings: FeedSettings;
+  currencySettings: CurrencySettings;
+  spotHistory: SpotHistory;
+  /** One refresh with the given settings, else the current ones; resolves once applied. */
+  refreshFeeds(feeds?: FeedSettings, currency?: CurrencySettings): Promise<void>;
+  onFeedSettingsChange(next: FeedSettings): void;
+  onCurrencyChange(next: CurrencySettings): void;
+  onSpotImport(imported: { gold: readonly SpotSample[]; silver: readonly SpotSample[] }): void;
+}
+
+export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh {
+  const [feedSettings, setFeedSettings] = useState(loadFeedSettings);
+  const [currencySettings, setCurrencySettings] = useState(loadCurrencySettings);
+  const [state, dispatch] = useReducer(reduceRefresh, feedSettings, initialRefreshState);
+  const current = useRef({ feedSettings, currencySettings, calls });
+  current.current.calls = calls;
+  const refreshCount = useRef(0);
+
+  const refreshFeeds = useCallback(async (feeds?: FeedSettings, currency?: CurrencySettings) => {
+    const f = feeds ?? current.current.feedSettings;
+    const c = currency ?? current.current.currencySettings;
+    const ai = loadAiSettings();
+    const { spot, fx, longTerm } = current.current.calls;
+    const refresh = ++refreshCount.current;
+    dispatch({ type: 'started' });
+    const [gold, silver, rates, goldLt, silverLt] = await Promise.allSettled([
+      spot('XAU', f.gold, ai),
+      spot('XAG', f.silver, ai),
+      fx(f.fx, fxCodesFor(c), ai, c.app),
+      longTerm('goldLt', f.goldLt, ai),
+      longTerm('silverLt', f.silverLt, ai),
+    ]);
+    dispatch({ type: 'finished', refresh, outcomes: { gold, silver, fx: rates, goldLt, silverLt }, at: Date.now() });
+  }, []);
+
+  useEffect(() => {
+    void refreshFeeds();
+    const timer = setInterval(() => void refreshFeeds(), refreshPeriodMs);
+    return () => clearInterval(timer);
+  }, [refreshFeeds]);
+
+  useEffect(() => saveSpotSamples('gold', state.spotHistory.gold), [state.spotHistory.gold]);
+  useEffect(() => saveSpotSamples('silver', state.spotHistory.silver), [state.spotHistory.silver]);
+
+  const onFeedSettingsChange = useCallback(
+    (next: FeedSettings) => {
+      setFeedSettings(next);
+      current.current.feedSettings = next;
+      saveFeedSettings(next);
+      clearLongTermFailures();
+      void refreshFeeds(next);
+    },
+    [refreshFeeds],
+  );
+
+  const onCurrencyChange = useCallback(
+    (next: CurrencySettings) => {
+      setCurrencySettings(next);
+      current.current.currencySettings = next;
+      saveCurrencySettings(next);
+      void refreshFeeds(undefined, next);
+    },
+    [refreshFeeds],
+  );
+
+  const onSpotImport = useCallback((imported: { gold: readonly SpotSample[]; silver: readonly SpotSample[] }) => {
+    dispatch({ type: 'imported', gold: imported.gold, silver: imported.silver });
+  }, []);
+
+  return {
+    statuses: state.statuses,
+    lastRefreshAt: state.lastRefreshAt,
+    refreshTick: state.lastRefreshAt ?? 0,
+    refreshing: state.refreshing,
+    feedSettings,
+    currencySettings,
+    spotHistory: state.spotHistory,
+    refreshFeeds,
+    onFeedSettingsChange,
+    onCurrencyChange,
+    onSpotImport,
+  };
+}

@@ -1,0 +1,4 @@
+/** The value when it is a finite number greater than 0, else null. */
+export function usableNumber(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
+}
