@@ -1,0 +1,45 @@
+// The JSON GET of the feeds layer. A refresh applies its results together, so
+// one host that accepts the connection and never answers would hold every card
+// back; each feed request therefore ends after a fixed limit.
+
+import { fetchJson, hostOf } from '../native/net';
+
+export const feedTimeoutMs = 20_000;
+
+/** A feed host that did not answer in time: a failure like any other. */
+export class FeedTimeoutError extends Error {
+  readonly host: string;
+
+  constructor(host: string) {
+    super(`${host} did not answer within ${feedTimeoutMs / 1000} s`);
+    this.host = host;
+  }
+}
+
+/**
+ * `fetchJson` that fails with a FeedTimeoutError when the whole exchange
+ * (answer and body) takes longer than `feedTimeoutMs`, and cancels the request.
+ * An abort signal of the caller still ends it at once, with its own reason.
+ */
+export async function feedFetchJson(
+  url: string,
+  headers: Record<string, string> = {},
+  init: Omit<RequestInit, 'headers' | 'method'> = {},
+): Promise<unknown> {
+  const limit = new AbortController();
+  const signal = init.signal ? AbortSignal.any([init.signal, limit.signal]) : limit.signal;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  // Rejects on its own rather than waiting for the transport to notice the abort.
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      const error = new FeedTimeoutError(hostOf(url));
+      reject(error);
+      limit.abort(error);
+    }, feedTimeoutMs);
+  });
+  try {
+    return await Promise.race([fetchJson(url, headers, { ...init, signal }), expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
