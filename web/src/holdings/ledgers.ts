@@ -327,10 +327,15 @@ export function toggleLedgerSort(current: LedgerSort, key: LedgerSortKey): Ledge
   return { key, dir: 'desc' };
 }
 
-/** Purchase date as epoch ms ("YYYY-MM-DD" reads as UTC midnight); 0 when it does not read. */
-export function itemDateMs(item: HoldingItem): number {
+/** Purchase date as epoch ms ("YYYY-MM-DD" reads as UTC midnight); null when it does not read. */
+export function purchaseDateMs(item: HoldingItem): number | null {
   const ms = typeof item.date === 'string' ? Date.parse(item.date) : NaN;
-  return Number.isNaN(ms) ? 0 : ms;
+  return Number.isNaN(ms) ? null : ms;
+}
+
+/** Purchase date as epoch ms for sorting; 0 (the oldest) when it does not read. */
+export function itemDateMs(item: HoldingItem): number {
+  return purchaseDateMs(item) ?? 0;
 }
 
 function compareItems(a: HoldingItem, b: HoldingItem, order: LedgerSort): number {

@@ -105,3 +105,24 @@ export function writeRecordJson(key: string, value: unknown): boolean {
   }
   return writeRecord(key, text);
 }
+
+/**
+ * Writes several of the user's records as one change: each [key, text] is
+ * written in order (a null text removes the key); when any write is refused,
+ * every key is put back as it was before and the result is false.
+ */
+export function writeRecordsTogether(entries: readonly (readonly [key: string, text: string | null])[]): boolean {
+  const before = entries.map(([key]) => [key, readStored(key)] as const);
+  const put = (key: string, text: string | null): boolean => {
+    if (text !== null) return writeStored(key, text);
+    removeStored(key);
+    return true;
+  };
+  for (const [key, text] of entries) {
+    if (put(key, text)) continue;
+    // Backwards, so that space the new values took is free before the old ones go back.
+    for (const [oldKey, oldText] of [...before].reverse()) put(oldKey, oldText);
+    return false;
+  }
+  return true;
+}
