@@ -1,0 +1,78 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { backupTooLargeMessage, maxBackupBytes } from './backup';
+import { RestoreDialog } from './restore-dialog';
+
+const backup = JSON.stringify({
+  'quenderwick-items-v1': [{ id: 1, date: '2024-01-01', price: 400, type: 'sov', source: '' }],
+  'quenderwick-pw-hash-v1': 'abc',
+});
+
+function setup() {
+  const onApply = vi.fn();
+  const onClose = vi.fn();
+  const view = render(<RestoreDialog onApply={onApply} onClose={onClose} />);
+  const textArea = screen.getByPlaceholderText('…or paste the backup JSON here') as HTMLTextAreaElement;
+  const fileInput = view.container.querySelector('input[type="file"]') as HTMLInputElement;
+  const type = (text: string) => fireEvent.change(textArea, { target: { value: text } });
+  const choose = (file: File) => fireEvent.change(fileInput, { target: { files: [file] } });
+  const q = (selector: string) => view.container.querySelector(selector)?.textContent ?? null;
+  return { onApply, onClose, textArea, fileInput, type, choose, q };
+}
+
+describe('RestoreDialog', () => {
+  it('shows what a pasted backup holds and applies it by replace or merge', () => {
+    const d = setup();
+    expect(d.q('.import-summary')).toBeNull();
+    d.type(backup);
+    expect(d.q('.import-summary')).toBe('Found: 1 sovereign · 0 gold other · 0 silver · PIN yes');
+    expect(d.q('.pin-error')).toBeNull();
+    fireEvent.click(screen.getByText('Merge'));
+    fireEvent.click(screen.getByText('Replace'));
+    expect(d.onApply.mock.calls.map(([contents, mode]) => [contents.sov.length, contents.pwHash, mode])).toEqual([
+      [1, 'abc', 'merge'],
+      [1, 'abc', 'replace'],
+    ]);
+    expect(d.q('.settings-note')).toBe(
+      "Replace swaps all three ledgers for the backup's (and adopts its PIN, if it has one). Merge appends the backup's items and keeps your current PIN.",
+    );
+    fireEvent.click(screen.getByTitle('Close'));
+    expect(d.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('replaces the result by the error of bad text and clears both for blank text', () => {
+    const d = setup();
+    d.type(backup);
+    d.type('{');
+    expect([d.q('.pin-error'), d.q('.import-summary'), screen.queryByText('Replace')]).toEqual(['Not valid JSON', null, null]);
+    d.type('  \n ');
+    expect([d.q('.pin-error'), d.q('.import-summary')]).toEqual([null, null]);
+  });
+
+  it('filters the file chooser to JSON and text and fills the text from a chosen file', async () => {
+    const d = setup();
+    expect(d.fileInput.accept).toBe('.json,application/json,text/plain');
+    d.choose(new File([`\ufeff${backup}`], 'metal-holding-backup.json', { type: 'application/json' }));
+    await waitFor(() => expect(d.q('.import-summary')).toBe('Found: 1 sovereign · 0 gold other · 0 silver · PIN yes'));
+    expect(d.textArea.value).toBe(backup);
+  });
+
+  it('keeps the text and result when a file cannot be read or is too large', async () => {
+    const d = setup();
+    d.type(backup);
+    const broken = new File(['x'], 'b.json');
+    broken.text = () => Promise.reject(new DOMException('gone', 'NotReadableError'));
+    d.choose(broken);
+    await waitFor(() => expect(d.q('.pin-error')).toBe('Could not read the file'));
+    expect([d.textArea.value, d.q('.import-summary')]).toEqual([backup, 'Found: 1 sovereign · 0 gold other · 0 silver · PIN yes']);
+
+    const huge = new File(['{}'], 'huge.json');
+    Object.defineProperty(huge, 'size', { value: maxBackupBytes + 1 });
+    const read = vi.spyOn(huge, 'text');
+    d.choose(huge);
+    await waitFor(() => expect(d.q('.pin-error')).toBe(backupTooLargeMessage));
+    expect(read).not.toHaveBeenCalled();
+    expect(d.textArea.value).toBe(backup);
+  });
+});

@@ -1,0 +1,27 @@
+// The card's weekly history: read once when the card is created, then kept
+// up to date with the overall percentage and the number of items held.
+import { useCallback, useEffect, useState } from 'react';
+import {
+  loadMetricHistory,
+  resetMetricHistory,
+  updateMetricHistory,
+  type WeeklyMetricEntry,
+} from './weekly-history';
+
+export interface WeeklyHistoryState {
+  history: readonly WeeklyMetricEntry[];
+  /** Takes a history that is already stored (a restore's). */
+  setHistory: (history: readonly WeeklyMetricEntry[]) => void;
+  /** The graph's "Reset": empty, and the current week recorded again at once when the percentage is known. */
+  reset: () => void;
+}
+
+export function useWeeklyHistory(pct: number | null, itemCount: number): WeeklyHistoryState {
+  const [history, setHistory] = useState<readonly WeeklyMetricEntry[]>(loadMetricHistory);
+  useEffect(() => {
+    const next = updateMetricHistory(history, pct, itemCount, Date.now());
+    if (next !== history) setHistory(next);
+  }, [history, pct, itemCount]);
+  const reset = useCallback(() => setHistory(resetMetricHistory()), []);
+  return { history, setHistory, reset };
+}
