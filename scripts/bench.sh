@@ -14,7 +14,7 @@ section "spot-price record: save and start-up read of two full archives, CSV of 
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/feeds.bench.ts --silent=false --reporter=dot'
 
 section "holdings backup: backup text and CSV of 3,000 items, and reading that backup" \
-  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/holdings.bench.ts --silent=false --reporter=dot'
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/backup.bench.ts --silent=false --reporter=dot'
 
 section "start-up: first frame of the page and memory, against a bare GTK 4 + WebKitGTK window" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/startup.bench.ts --silent=false --reporter=dot'

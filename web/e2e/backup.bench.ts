@@ -7,7 +7,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { it } from 'vitest';
-import { benchHoldings } from './fixtures/holdings-page';
+import { benchHoldings } from './fixtures/backup-page';
 import { pageBundle } from './fixtures/page-bundle';
 import { runWithPageScript } from './fixtures/page-script-run';
 
@@ -32,9 +32,9 @@ function report(where: string, f: Figures): void {
 }
 
 it('in the application (WebKitGTK)', async () => {
-  const bundle = await pageBundle('./holdings-page.ts');
+  const bundle = await pageBundle('./backup-page.ts');
   const home = mkdtempSync(join(tmpdir(), 'merovale-bench-home-'));
-  const run = await runWithPageScript<Figures>(home, `${bundle}\nreturn window.holdingsUnderTest.benchHoldings(${items}, ${rounds});`);
+  const run = await runWithPageScript<Figures>(home, `${bundle}\nreturn window.backupUnderTest.benchHoldings(${items}, ${rounds});`);
   report('the application (WebKitGTK)', run.result);
 });
 
