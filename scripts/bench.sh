@@ -28,4 +28,7 @@ section "page-harvest command: call to answer for a page priced at load, less th
 section "native HTTP client: a 4 MiB body read by the page through nativeHttpFetch, against curl alone" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/http.bench.ts --silent=false --reporter=dot'
 
+section "dealer page readers: a 2 MB and a 20 MB product page decided, against a plain DOM parse of each" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers.bench.ts --silent=false --reporter=dot'
+
 exit $status

@@ -239,6 +239,10 @@ describe('page views', () => {
     expect(parsableMarkup(padded, 24)).toBe('<p>£1.00</p><p>£2.00</p>');
     expect(parsableMarkup('<p>a</p><!--><p>b</p><!---><p>c</p><style>never closed <p>d</p>')).toBe('<p>a</p><p>b</p><p>c</p>');
     expect(parsableMarkup('<p>a</p><scripts>b</scripts><script >c</script >d')).toBe('<p>a</p><scripts>b</scripts>d');
+    const image = `data:image/png;base64,${'A'.repeat(300)}`;
+    expect(parsableMarkup(`<img src="${image}"><p>£1.00 data:x</p><img src='data:${'B'.repeat(200)}'>`)).toBe(
+      `<img src="data:"><p>£1.00 data:x</p><img src='data:${'B'.repeat(200)}'>`,
+    );
   });
 
   it('takes the browser view\'s report as it is', () => {

@@ -52,10 +52,12 @@ export const jsonLdScriptPattern = /<script[^>]*type\s*=\s*["']application\/ld\+
 export const quantity1RowPattern = /"quantity"\s*:\s*1\s*,\s*"price"\s*:\s*\{([^{}]*)\}/g;
 
 /**
- * At most this many characters of a fetched page's markup (after its scripts,
- * styles and comments are cut away, which hold no visible text) go through the
- * DOM parse. A product page's own markup is a few hundred thousand characters;
- * the cap only stops a huge or hostile page from holding the main thread.
+ * At most this many characters of a fetched page's markup go through the DOM
+ * parse, after its scripts, styles, comments and inline images are cut away
+ * (none of them holds visible text). What is left of a real product page is a
+ * few hundred thousand characters; the cap only stops a huge or hostile page
+ * from holding the main thread (WebKit parses dense markup at roughly 4 M
+ * characters a second).
  */
 export const pageParseCap = 3_000_000;
 
@@ -110,12 +112,40 @@ const hiddenEnd: Record<string, RegExp> = {
   style: /<\/style(?=[\s/>])/gi,
 };
 
-/** The markup with scripts, styles and comments cut out, at most `cap` characters of it. */
+const dataUriRun = /[^"'\s>]*/y;
+const longDataUri = 256;
+
+// Inline images ("data:..." addresses) can be megabytes of attribute text and
+// never hold visible text; each run is skipped whole, so this stays linear.
+function withoutDataUris(markup: string): string {
+  let at = markup.indexOf('data:');
+  if (at < 0) return markup;
+  const parts: string[] = [];
+  let from = 0;
+  while (at >= 0) {
+    dataUriRun.lastIndex = at + 5;
+    dataUriRun.exec(markup);
+    const end = dataUriRun.lastIndex;
+    if (end - at > longDataUri) {
+      parts.push(markup.slice(from, at + 5));
+      from = end;
+    }
+    at = markup.indexOf('data:', end);
+  }
+  parts.push(markup.slice(from));
+  return parts.join('');
+}
+
+/**
+ * The markup with scripts, styles, comments and long inline-image addresses
+ * cut out, at most `cap` characters of it.
+ */
 export function parsableMarkup(html: string, cap = pageParseCap): string {
   const kept: string[] = [];
   let length = 0;
   let pos = 0;
-  const keep = (part: string) => {
+  const keep = (raw: string) => {
+    const part = withoutDataUris(raw);
     const room = cap - length;
     kept.push(part.length > room ? part.slice(0, room) : part);
     length += Math.min(part.length, room);
