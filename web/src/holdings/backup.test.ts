@@ -11,6 +11,7 @@ import {
   readBackup,
   type BackupContents,
   type RestoreTarget,
+  unstorableBackupMessage,
 } from './backup';
 import { ledgerStorageKeys, type HoldingItem, type Ledgers } from './ledgers';
 import { metricHistoryStorageKey, type WeeklyMetricEntry } from './weekly-history';
@@ -270,6 +271,13 @@ describe('applyRestore', () => {
     const out = applyRestore(contents({ sov: [sov(1)], pwHash: backupPin }), 'merge', target({ locked, pinHash }));
     expect(out.notice).toBe(`Imported: 1 sovereign · 0 gold other · 0 silver · PIN ${backupPin ? 'yes' : 'no'}${ending}`);
     expect(storage.getItem(pinKey)).toBe(pinHash ?? backupPin);
+  });
+
+  it('refuses a backup whose items are nested too deeply to be written back', () => {
+    const deep = `{"quenderwick-items-v1": [{"id": 1, "price": 2, "x": ${'['.repeat(200_000)}${']'.repeat(200_000)}}]}`;
+    const read = contentsOf(deep);
+    expect(applyRestore(read, 'merge', target())).toEqual({ kept: false, notice: unstorableBackupMessage });
+    expect(stored()[ledgerStorageKeys.sov]).toBeNull();
   });
 
   it('leaves storage as it was and reports the change not kept when any write is refused', () => {

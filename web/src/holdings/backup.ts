@@ -40,6 +40,7 @@ export const backupTooLargeMessage = 'This file is larger than 10 MB, too large 
 export const notJsonMessage = 'Not valid JSON';
 export const notBackupMessage = 'Not a widget backup';
 export const noBackupDataMessage = 'No widget data found in this file';
+export const unstorableBackupMessage = 'This backup holds values nested too deeply to be stored; nothing was restored';
 
 export interface BackupContents {
   sov: HoldingItem[];
@@ -184,9 +185,15 @@ export type RestoreOutcome =
  */
 export function applyRestore(contents: BackupContents, mode: RestoreMode, target: RestoreTarget): RestoreOutcome {
   const restored = applyBackup(contents, mode, target.ledgers, target.pinHash, target.history);
-  const writes: [string, string][] = ledgerIds.map((id) => [ledgerStorageKeys[id], JSON.stringify(restored.items[id])]);
-  if (restored.pwHash !== null && restored.pwHash !== target.pinHash) writes.push([pinHashStorageKey, restored.pwHash]);
-  writes.push([metricHistoryStorageKey, JSON.stringify(restored.metricHistory)]);
+  let writes: [string, string][];
+  try {
+    writes = ledgerIds.map((id) => [ledgerStorageKeys[id], JSON.stringify(restored.items[id])]);
+    writes.push([metricHistoryStorageKey, JSON.stringify(restored.metricHistory)]);
+  } catch {
+    // JSON.parse takes nesting deeper than JSON.stringify can write back.
+    return { kept: false, notice: unstorableBackupMessage };
+  }
+  if (restored.pwHash !== null && restored.pwHash !== target.pinHash) writes.splice(3, 0, [pinHashStorageKey, restored.pwHash]);
   if (!writeRecordsTogether(writes)) return { kept: false, notice: recordNotKeptMessage };
   const unlockHint =
     target.locked && target.pinHash === null && restored.pwHash !== null ? " — unlock with the backup's PIN" : '';

@@ -36,8 +36,14 @@ export async function saveHoldingsBackup(
   holdings: HoldingsToSave,
   savers: HoldingsFileSavers = nativeSavers,
 ): Promise<string | null> {
-  const backup = buildBackupJson(holdings.ledgers, holdings.pinHash, holdings.history);
-  const csv = buildHoldingsCsv(holdings.ledgers, holdings.currencyCode);
+  let backup: string | null;
+  let csv: string | null;
+  try {
+    backup = buildBackupJson(holdings.ledgers, holdings.pinHash, holdings.history);
+    csv = buildHoldingsCsv(holdings.ledgers, holdings.currencyCode);
+  } catch (failure) {
+    return `Backup failed: ${messageOf(failure)}`;
+  }
   if (backup === null && csv === null) return null;
   const saved: string[] = [];
   if (backup !== null) {
