@@ -1,7 +1,8 @@
 // The dashboard's panels by id. A panel appears on the dashboard (in the
 // stored order, while shown) once it has an entry here; until then the panel
 // manager still lists it so the user's layout is kept whole.
-import type { ReactNode } from 'react';
+import { createElement, type ReactNode } from 'react';
+import { MissionCreepCard } from '../mission-creep/mission-creep-card';
 import type { DisplaySettings, PanelId } from './display-settings';
 import { metalPanels } from '../metals/metal-panels';
 import type { FeedRefresh } from '../feeds/use-feed-refresh';
@@ -25,6 +26,9 @@ export interface OverlayRegistry {
   help?: (onClose: () => void) => ReactNode;
 }
 
-export const dashboardPanels: PanelRegistry = { ...metalPanels };
+export const dashboardPanels: PanelRegistry = {
+  ...metalPanels,
+  missionCreep: ({ feeds }) => createElement(MissionCreepCard, { refreshTick: feeds.refreshTick }),
+};
 
 export const dashboardOverlays: OverlayRegistry = {};
