@@ -2,7 +2,7 @@
 // tests use against WebKitWebDriver.
 import { writeFile } from 'node:fs/promises';
 
-const elementKey = 'element-6066-11e4-a52f-4dd39b2b4ef3';
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
 export interface WindowRect {
   x: number;
