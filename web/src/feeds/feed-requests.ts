@@ -1,10 +1,10 @@
-// The spot-price and exchange-rate requests. No time-out, retry or cache: a
-// failure goes straight to the caller, which keeps its last good value.
+// The spot-price and exchange-rate requests. No retry or cache: a failure,
+// a time-out included, goes straight to the caller, which keeps its last good value.
 
 import { parseChartPrice, parseGoldApiSpot, parseRates, parseSwissquoteSpot } from './feed-parsers';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
 import { frankfurterHost, goldApiHost, swissquoteHost } from './hosts';
-import { fetchJson } from '../native/net';
+import { feedFetchJson } from './feed-fetch';
 
 export type SpotSymbol = 'XAU' | 'XAG';
 
@@ -19,20 +19,20 @@ function customUrl(choice: FeedChoice): string {
 
 export async function fetchSpot(symbol: SpotSymbol, choice: FeedChoice): Promise<SpotQuote> {
   if (choice.provider === 'swissquote') {
-    const reply = await fetchJson(`https://${swissquoteHost}/public-quotes/bboquotes/instrument/${symbol}/USD`);
+    const reply = await feedFetchJson(`https://${swissquoteHost}/public-quotes/bboquotes/instrument/${symbol}/USD`);
     const quote = parseSwissquoteSpot(reply);
     if (!quote) throw new Error(`No usable ${symbol} price in Swissquote response`);
     return quote;
   }
   if (choice.provider === 'custom') {
-    const reply = await fetchJson(customUrl(choice));
+    const reply = await feedFetchJson(customUrl(choice));
     const quote = parseGoldApiSpot(reply) ?? parseSwissquoteSpot(reply);
     if (quote) return quote;
     const price = parseChartPrice(reply);
     if (price !== null) return { usdPerOz: price, updatedAt: null };
     throw new Error(unrecognisedCustom);
   }
-  const reply = await fetchJson(`https://${goldApiHost}/price/${symbol}`);
+  const reply = await feedFetchJson(`https://${goldApiHost}/price/${symbol}`);
   const quote = parseGoldApiSpot(reply);
   if (!quote) throw new Error(`No usable ${symbol} price in Gold API response`);
   return quote;
@@ -46,14 +46,14 @@ export function fxCodesToAsk(codes: readonly string[]): string[] {
 export async function fetchFxRates(choice: FeedChoice, codes: readonly string[]): Promise<FxRates> {
   const wanted = fxCodesToAsk(codes);
   if (choice.provider === 'custom') {
-    const reply = await fetchJson(customUrl(choice));
+    const reply = await feedFetchJson(customUrl(choice));
     const rates = parseRates(reply);
     if (rates) return rates;
     const price = parseChartPrice(reply);
     if (price !== null && wanted.length > 0) return { rates: { [wanted[0]]: price }, date: '' };
     throw new Error(unrecognisedCustom);
   }
-  const reply = await fetchJson(`https://${frankfurterHost}/v1/latest?base=USD&symbols=${wanted.map(encodeURIComponent).join(',')}`);
+  const reply = await feedFetchJson(`https://${frankfurterHost}/v1/latest?base=USD&symbols=${wanted.map(encodeURIComponent).join(',')}`);
   const rates = parseRates(reply);
   if (!rates) throw new Error('No usable USD rates in Frankfurter response');
   return rates;

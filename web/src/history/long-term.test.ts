@@ -14,7 +14,7 @@ import {
 } from './long-term';
 import { loadMetalRange, saveMetalRange } from './metal-range';
 
-type Answer = { status?: number; body?: unknown } | 'network';
+type Answer = { status?: number; body?: unknown } | 'network' | 'hang';
 
 interface Seen {
   url: URL;
@@ -29,6 +29,7 @@ function serve(...answers: Answer[]) {
     seen.push({ url: new URL(String(input)), headers: new Headers(init?.headers) });
     const answer = answers[Math.min(seen.length - 1, answers.length - 1)];
     if (answer === 'network') throw new TypeError('Failed to fetch');
+    if (answer === 'hang') return new Promise<Response>(() => {});
     return new Response(JSON.stringify(answer.body ?? null), { status: answer.status ?? 200 });
   });
   return seen;
@@ -161,6 +162,22 @@ describe('loadLongTermHistory', () => {
     expect(seen).toHaveLength(requests);
     const memo = JSON.parse(storage.getItem('merovale-lt-fail-v1') ?? '{}');
     expect(memo.goldLt).toEqual({ id: 'gapi:XAU:full', at: now, message: text });
+  });
+
+  it.each([
+    ['Gold API', gapi(), 'api.gold-api.com', 'gapi:XAU:full'],
+    ['a custom URL', custom('https://127.0.0.1:8443/never'), '127.0.0.1:8443', 'https://127.0.0.1:8443/never'],
+  ])('%s that never answers fails after 20 s, tries no second start and is remembered', async (_, choice, host, id) => {
+    vi.useFakeTimers();
+    vi.setSystemTime(now);
+    const seen = serve('hang', { body: months });
+    const outcome = loadLongTermHistory('goldLt', choice).catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(20_000);
+    const text = `Error: ${host} did not answer within 20 s`;
+    expect(failureText(await outcome)).toBe(text);
+    expect(seen).toHaveLength(1);
+    const memo = JSON.parse(storage.getItem('merovale-lt-fail-v1') ?? '{}');
+    expect(memo.goldLt).toEqual({ id, at: now, message: text });
   });
 
   it('a cache or a remembered failure stamped in the future (clock put back) counts as old', async () => {

@@ -6,7 +6,8 @@
 
 import type { FeedChoice } from '../feeds/feed-types';
 import { goldApiHost } from '../feeds/hosts';
-import { HttpError, fetchJson, isAuthOrLimitError } from '../native/net';
+import { FeedTimeoutError, feedFetchJson } from '../feeds/feed-fetch';
+import { HttpError, isAuthOrLimitError } from '../native/net';
 import { failureText } from '../shared/failure-text';
 import { usableNumber } from '../shared/numbers';
 import { isRecord, readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
@@ -159,12 +160,14 @@ export async function fetchGoldApiHistory(slot: string, choice: FeedChoice): Pro
   for (const start of [0, now - historyLookbackSeconds]) {
     const query = `symbol=${metalSymbol(slot)}&startTimestamp=${start}&endTimestamp=${now}&groupBy=month&aggregation=avg&orderBy=asc`;
     try {
-      const series = parseGoldApiHistory(await fetchJson(`https://${goldApiHost}/history?${query}`, { 'x-api-key': key }));
+      const series = parseGoldApiHistory(await feedFetchJson(`https://${goldApiHost}/history?${query}`, { 'x-api-key': key }));
       if (series) return series;
       pending = new Error(noUsableHistory);
     } catch (error) {
       pending = error;
-      if (isAuthOrLimitError(error)) break;
+      // A refused key or a rate limit holds for any range; a host that did not
+      // answer will not answer a shorter range within the same refresh either.
+      if (isAuthOrLimitError(error) || error instanceof FeedTimeoutError) break;
     }
   }
   throw isTransportFailure(pending) ? new Error(historyRequestFailed) : pending;
@@ -202,7 +205,7 @@ export async function loadLongTermHistory(slot: LongTermSlot, choice: FeedChoice
     if (choice.provider === 'gold-api-history') {
       series = await fetchGoldApiHistory(slot, choice);
     } else {
-      const parsed = parseChartHistory(await fetchJson(id));
+      const parsed = parseChartHistory(await feedFetchJson(id));
       if (!parsed) throw new Error(unrecognisedLongTerm);
       series = parsed;
     }
@@ -265,7 +268,7 @@ export async function fetchOhlc24h(slot: LongTermSlot, choice: FeedChoice): Prom
   if (cached && isYounger(cached.at, Date.now(), ohlcFreshMs)) return cached;
   const now = Math.floor(Date.now() / 1000);
   const url = `https://${goldApiHost}/ohlc/${metalSymbol(slot)}?startTimestamp=${now - ohlcWindowSeconds}&endTimestamp=${now}`;
-  const ohlc = parseOhlc24h(await fetchJson(url, { 'x-api-key': choice.apiKey.trim() }));
+  const ohlc = parseOhlc24h(await feedFetchJson(url, { 'x-api-key': choice.apiKey.trim() }));
   if (!ohlc) return cached;
   writeMember(ohlcCacheKey, slot, ohlc);
   return ohlc;
