@@ -116,6 +116,64 @@ describe('fetchFxWithFallback', () => {
   });
 });
 
+describe('an AI reading far from the last known value', () => {
+  const now = Date.UTC(2024, 2, 5, 12);
+  const day = 86_400_000;
+  const lastGold = (ageMs: number) => ({ value: 2000, at: now - ageMs });
+  const lastEur = (ageMs: number) => ({ value: 0.8, at: now - ageMs });
+  const refusal = (value: string, last: string) => `AI reading ${value} is too far from the last price ${last} — not used`;
+
+  it.each([
+    ['no reference', null, 987654321, null],
+    ['a reference older than 30 days', lastGold(30 * day + 1), 987654321, null],
+    ['a reference exactly 30 days old', lastGold(30 * day), 987654321, refusal('US$987,654,321.00/oz', 'US$2,000.00/oz')],
+    ['half above', lastGold(day), 3000, null],
+    ['half below', lastGold(day), 1000, null],
+    ['just over half above', lastGold(day), 3000.01, refusal('US$3,000.01/oz', 'US$2,000.00/oz')],
+    ['just over half below', lastGold(0), 999.99, refusal('US$999.99/oz', 'US$2,000.00/oz')],
+  ])('spot with %s', async (_name, reference, reading, message) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(now);
+    try {
+      stubServices(503, {}, `{"usd_per_oz": ${reading}}`);
+      const outcome = fetchSpotWithFallback('XAU', choice({ aiUrl: page }), claude, reference);
+      if (message === null) await expect(outcome).resolves.toEqual({ usdPerOz: reading, updatedAt: null, viaAi: true });
+      else await expect(outcome).rejects.toThrow(message);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['no reference', null, 987654321, null],
+    ['a reference older than 30 days', lastEur(31 * day), 987654321, null],
+    ['half above', lastEur(day), 1.2, null],
+    ['half below', lastEur(day), 0.4, null],
+    ['just over half above', lastEur(day), 1.2001, refusal('1.2001 EUR per USD', '0.8 EUR per USD')],
+    ['far below', lastEur(day), 0.00012345, refusal('0.0001 EUR per USD', '0.8 EUR per USD')],
+    ['a huge reading', lastEur(day), 987654321, refusal('987,654,321 EUR per USD', '0.8 EUR per USD')],
+  ])('a rate with %s', async (_name, reference, reading, message) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(now);
+    try {
+      stubServices(500, {}, `{"rate": ${reading}}`);
+      const outcome = fetchFxWithFallback(choice({ aiUrl: page }), ['EUR', 'GBP'], claude, 'EUR', reference);
+      if (message === null) await expect(outcome).resolves.toEqual({ rates: { EUR: reading }, date: '', viaAi: true });
+      else await expect(outcome).rejects.toThrow(message);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a working feed is never held to the reference', async () => {
+    stubServices(200, { price: 987654321 }, '{}');
+    await expect(fetchSpotWithFallback('XAU', choice({ aiUrl: page }), claude, { value: 2000, at: Date.now() })).resolves.toEqual({
+      usdPerOz: 987654321,
+      updatedAt: null,
+    });
+  });
+});
+
 describe('fetchLongTermWithFallback', () => {
   const history = '{"history": [{"date": "2024-01-01", "price": 2030}, {"date": "2024-02-01", "price": 2050}]}';
 

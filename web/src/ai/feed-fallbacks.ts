@@ -1,17 +1,63 @@
 // The feeds' fallback pages: when a feed's own request fails and the user gave
 // the slot a page, the AI reads the value off that page instead.
 
+import { formatMoney } from '../feeds/currencies';
 import { fetchFxRates, fetchSpot, type SpotSymbol } from '../feeds/feed-requests';
 import type { FeedChoice, FxRates, SpotQuote } from '../feeds/feed-types';
 import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../history/long-term';
 import { aiHistoryFromPage, aiValueFromPage } from './ai-questions';
 import type { AiSettings } from './ai-settings';
 
+/** A value the page already holds for a feed, and when it was taken (epoch ms). */
+export interface AiReference {
+  value: number;
+  at: number;
+}
+
+export const aiReferenceMaxAgeMs = 30 * 86_400_000;
+/** How far, as a share of the reference, an AI reading may lie above or below it. */
+export const aiReadingMaxDeviation = 0.5;
+
+/**
+ * Refuses an AI reading that lies more than half the reference above or below
+ * it: a model that misread the page (or read the wrong figure) would otherwise
+ * be shown and recorded for good. Without a reference at most 30 days old the
+ * reading stands.
+ */
+export function checkAiReading(
+  reading: number,
+  reference: AiReference | null | undefined,
+  write: (value: number) => string,
+  now: number = Date.now(),
+): void {
+  if (!reference || now - reference.at > aiReferenceMaxAgeMs) return;
+  if (Math.abs(reading - reference.value) <= reference.value * aiReadingMaxDeviation) return;
+  throw new Error(`AI reading ${write(reading)} is too far from the last price ${write(reference.value)} — not used`);
+}
+
+/** US dollars per ounce as the card writes them. */
+export function writeUsdPerOz(value: number): string {
+  return `${formatMoney(value, 'USD')}/oz`;
+}
+
+const rateFormat = new Intl.NumberFormat(undefined, { maximumFractionDigits: 4 });
+
+/** Units of `code` per US dollar, e.g. "0.7912 GBP per USD". */
+export function rateWriter(code: string): (value: number) => string {
+  return (value) => `${rateFormat.format(value)} ${code} per USD`;
+}
+
 export function hasAiFallback(choice: FeedChoice, ai: AiSettings): boolean {
   return ai.provider !== 'off' && choice.aiUrl.trim() !== '';
 }
 
-export async function fetchSpotWithFallback(symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings): Promise<SpotQuote> {
+/** `lastSample` is the metal's newest recorded price, which an AI reading must stay near. */
+export async function fetchSpotWithFallback(
+  symbol: SpotSymbol,
+  choice: FeedChoice,
+  ai: AiSettings,
+  lastSample?: AiReference | null,
+): Promise<SpotQuote> {
   try {
     return await fetchSpot(symbol, choice);
   } catch (error) {
@@ -20,15 +66,20 @@ export async function fetchSpotWithFallback(symbol: SpotSymbol, choice: FeedChoi
   const metal = symbol === 'XAU' ? 'gold' : 'silver';
   const question = `the current spot price of one troy ounce of ${metal} in US dollars (USD)`;
   const usdPerOz = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'usd_per_oz');
+  checkAiReading(usdPerOz, lastSample, writeUsdPerOz);
   return { usdPerOz, updatedAt: null, viaAi: true };
 }
 
-/** On failure with a fallback page, the AI-marked rates hold the app currency alone (none for USD). */
+/**
+ * On failure with a fallback page, the AI-marked rates hold the app currency
+ * alone (none for USD), checked against `lastRate`, the last good rate of it.
+ */
 export async function fetchFxWithFallback(
   choice: FeedChoice,
   codes: readonly string[],
   ai: AiSettings,
   appCode: string,
+  lastRate?: AiReference | null,
 ): Promise<FxRates> {
   try {
     return await fetchFxRates(choice, codes);
@@ -38,6 +89,7 @@ export async function fetchFxWithFallback(
   if (appCode === 'USD') return { rates: {}, date: '', viaAi: true };
   const question = `how many ${appCode} equal 1 US dollar (USD) at the current exchange rate`;
   const rate = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'rate');
+  checkAiReading(rate, lastRate, rateWriter(appCode));
   return { rates: { [appCode]: rate }, date: '', viaAi: true };
 }
 

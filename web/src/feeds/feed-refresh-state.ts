@@ -27,6 +27,8 @@ export interface RefreshState {
   /** Per slot, the number of the refresh whose outcome it shows. */
   shownRefresh: Record<FeedSlot, number>;
   spotHistory: SpotHistory;
+  /** Per currency code, when the FX slot last brought a rate for it. */
+  rateAt: Record<string, number>;
   lastRefreshAt: number | null;
   refreshing: boolean;
 }
@@ -48,6 +50,7 @@ export function initialRefreshState(feeds: FeedSettings): RefreshState {
     },
     shownRefresh: { gold: 0, silver: 0, fx: 0, goldLt: 0, silverLt: 0 },
     spotHistory: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') },
+    rateAt: {},
     lastRefreshAt: null,
     refreshing: false,
   };
@@ -60,6 +63,7 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
   const statuses = { ...state.statuses };
   const shownRefresh = { ...state.shownRefresh };
   const spotHistory = { ...state.spotHistory };
+  let rateAt = state.rateAt;
   const current = (slot: FeedSlot) => state.shownRefresh[slot] <= refresh;
   const take = <S extends FeedSlot>(slot: S, status: FeedStatuses[S]) => {
     statuses[slot] = status;
@@ -77,11 +81,15 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
     const laid: PromiseSettledResult<FxRates> =
       outcome.status === 'fulfilled' ? { status: 'fulfilled', value: layAiRatesOver(outcome.value, previous.data) } : outcome;
     take('fx', mergeFeedResult(laid, previous));
+    if (outcome.status === 'fulfilled') {
+      rateAt = { ...rateAt };
+      for (const code of Object.keys(outcome.value.rates)) rateAt[code] = at;
+    }
   }
   for (const slot of ['goldLt', 'silverLt'] as const) {
     if (current(slot)) take(slot, mergeFeedResult(outcomes[slot], state.statuses[slot]));
   }
-  return { statuses, shownRefresh, spotHistory, lastRefreshAt: at, refreshing: false };
+  return { statuses, shownRefresh, spotHistory, rateAt, lastRefreshAt: at, refreshing: false };
 }
 
 export function reduceRefresh(state: RefreshState, action: RefreshAction): RefreshState {

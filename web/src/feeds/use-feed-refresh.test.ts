@@ -2,6 +2,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { aiSettingsKey } from '../ai/ai-settings';
+import type { AiReference } from '../ai/feed-fallbacks';
 import { currencySettingsKey } from './currencies';
 import { feedSettingsKey } from './feed-settings';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
@@ -33,14 +34,20 @@ interface Round {
   fx: Deferred<FxRates>;
   goldLt: Deferred<HistoryPoint[] | null>;
   silverLt: Deferred<HistoryPoint[] | null>;
-  args: { fxCodes: readonly string[]; appCode: string; goldChoice: FeedChoice; aiProvider: string };
+  args: {
+    fxCodes: readonly string[];
+    appCode: string;
+    goldChoice: FeedChoice;
+    aiProvider: string;
+    references: Partial<Record<'gold' | 'silver' | 'fx', AiReference | null>>;
+  };
 }
 
 /** Feed calls whose every refresh waits until the test settles its round. */
 function scriptedCalls() {
   const rounds: Round[] = [];
   const calls: FeedCalls = {
-    spot(symbol, choice, ai) {
+    spot(symbol, choice, ai, lastSample) {
       if (symbol === 'XAU') {
         rounds.push({
           gold: deferred(),
@@ -48,14 +55,16 @@ function scriptedCalls() {
           fx: deferred(),
           goldLt: deferred(),
           silverLt: deferred(),
-          args: { fxCodes: [], appCode: '', goldChoice: choice, aiProvider: ai.provider },
+          args: { fxCodes: [], appCode: '', goldChoice: choice, aiProvider: ai.provider, references: {} },
         });
       }
       const round = rounds[rounds.length - 1];
+      round.args.references[symbol === 'XAU' ? 'gold' : 'silver'] = lastSample;
       return symbol === 'XAU' ? round.gold.promise : round.silver.promise;
     },
-    fx(_choice, codes, _ai, appCode) {
+    fx(_choice, codes, _ai, appCode, lastRate) {
       const round = rounds[rounds.length - 1];
+      round.args.references.fx = lastRate;
       round.args.fxCodes = codes;
       round.args.appCode = appCode;
       return round.fx.promise;
@@ -150,6 +159,29 @@ describe('useFeedRefresh', () => {
     await settle(rounds[2], { gold: new Error('down') });
     expect(result.current.statuses.gold).toEqual({ data: quote(2010, true), error: 'Error: down' });
     expect(result.current.statuses.fx.data).toEqual({ rates: {}, date: '' });
+  });
+
+  it('hands each spot call the newest sample and the rate call the last good rate of the app currency with its time', async () => {
+    localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'USD' }));
+    const { calls, rounds } = scriptedCalls();
+    const { result } = renderHook(() => useFeedRefresh(calls));
+    const t0 = Date.now();
+    expect(rounds[0].args.references).toEqual({ gold: null, silver: null, fx: null });
+    await settle(rounds[0], { gold: quote(2000), silver: new Error('down'), fx: { rates: { EUR: 0.9, GBP: 0.8 }, date: '' } });
+
+    vi.setSystemTime(t0 + 60_000);
+    await act(async () => void result.current.refreshFeeds());
+    expect(rounds[1].args.references).toEqual({ gold: { value: 2000, at: t0 }, silver: null, fx: { value: 0.9, at: t0 } });
+    await settle(rounds[1], { gold: quote(2010, true), fx: { rates: { EUR: 0.92 }, date: '', viaAi: true } });
+
+    // The pound rate kept from the first refresh keeps its own time.
+    vi.setSystemTime(t0 + 120_000);
+    await act(async () => void result.current.onCurrencyChange({ app: 'GBP', ounce: 'USD' }));
+    expect(rounds[2].args.references).toEqual({
+      gold: { value: 2010, at: t0 + 60_000 },
+      silver: { value: 1, at: t0 + 60_000 },
+      fx: { value: 0.8, at: t0 },
+    });
   });
 
   it('an older refresh that ends later never overwrites the newer outcomes', async () => {

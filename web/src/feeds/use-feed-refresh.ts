@@ -3,22 +3,24 @@
 // keeps the last good value, and every spot price added to the record.
 
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
-import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback } from '../ai/feed-fallbacks';
+import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from '../ai/feed-fallbacks';
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
 import { saveSpotSamples } from '../history/spot-archive';
 import type { SpotSample } from '../history/spot-samples';
 import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from './currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
-import type { SpotSymbol } from './feed-requests';
+import { fxRate, type SpotSymbol } from './feed-requests';
 import { loadFeedSettings, saveFeedSettings } from './feed-settings';
 import { fxCodesFor, refreshPeriodMs, type FeedStatuses } from './feed-status';
 import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from './feed-types';
 
 /** The feed calls of one refresh; tests hand in their own. */
 export interface FeedCalls {
-  spot(symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings): Promise<SpotQuote>;
-  fx(choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string): Promise<FxRates>;
+  /** `lastSample`: the metal's newest recorded price, which an AI reading must stay near. */
+  spot(symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings, lastSample: AiReference | null): Promise<SpotQuote>;
+  /** `lastRate`: the last good rate of the app currency, likewise. */
+  fx(choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string, lastRate: AiReference | null): Promise<FxRates>;
   longTerm(slot: LongTermSlot, choice: FeedChoice, ai: AiSettings): Promise<HistoryPoint[] | null>;
 }
 
@@ -27,6 +29,17 @@ export const defaultFeedCalls: FeedCalls = {
   fx: fetchFxWithFallback,
   longTerm: fetchLongTermWithFallback,
 };
+
+function lastSampleOf(samples: readonly SpotSample[]): AiReference | null {
+  const last = samples.at(-1);
+  return last ? { value: last.price, at: last.time } : null;
+}
+
+function lastRateOf(fx: FxRates | null, rateAt: Readonly<Record<string, number>>, code: string): AiReference | null {
+  const value = fxRate(fx, code);
+  const at = rateAt[code];
+  return value !== null && at !== undefined ? { value, at } : null;
+}
 
 export interface FeedRefresh {
   statuses: FeedStatuses;
@@ -49,6 +62,8 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   const [feedSettings, setFeedSettings] = useState(loadFeedSettings);
   const [currencySettings, setCurrencySettings] = useState(loadCurrencySettings);
   const [state, dispatch] = useReducer(reduceRefresh, feedSettings, initialRefreshState);
+  const latest = useRef(state);
+  latest.current = state;
   const current = useRef({ feedSettings, currencySettings, calls });
   current.current.calls = calls;
   const refreshCount = useRef(0);
@@ -59,11 +74,12 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     const ai = loadAiSettings();
     const { spot, fx, longTerm } = current.current.calls;
     const refresh = ++refreshCount.current;
+    const { spotHistory, statuses, rateAt } = latest.current;
     dispatch({ type: 'started' });
     const [gold, silver, rates, goldLt, silverLt] = await Promise.allSettled([
-      spot('XAU', f.gold, ai),
-      spot('XAG', f.silver, ai),
-      fx(f.fx, fxCodesFor(c), ai, c.app),
+      spot('XAU', f.gold, ai, lastSampleOf(spotHistory.gold)),
+      spot('XAG', f.silver, ai, lastSampleOf(spotHistory.silver)),
+      fx(f.fx, fxCodesFor(c), ai, c.app, lastRateOf(statuses.fx.data, rateAt, c.app)),
       longTerm('goldLt', f.goldLt, ai),
       longTerm('silverLt', f.silverLt, ai),
     ]);
