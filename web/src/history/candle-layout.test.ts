@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   bridgeWidth,
+  candleMarks,
   dateSpanText,
   elapsedText,
   layoutCandles,
@@ -106,14 +107,48 @@ describe('splitRuns and bridgeWidth', () => {
 });
 
 describe('priceScale', () => {
-  it('puts hi at y 12 and lo at y 60, and a flat series at y 60', () => {
+  it('puts hi at y 12 and lo at y 60, and a flat series across the middle', () => {
     const { y } = priceScale([
       { time: 0, price: 100 },
       { time: 1, price: 110 },
     ]);
     expect(y(110)).toBe(12);
     expect(y(100)).toBe(60);
-    expect(priceScale(series(3, min, t0, () => 5)).y(5)).toBe(60);
+    expect(priceScale(series(3, min, t0, () => 5)).y(5)).toBe(36);
+  });
+});
+
+describe('candleMarks', () => {
+  // The captions lie above y 12 and below y 60; outlines are 1 unit wide.
+  const steps = (prices: number[]) => prices.map((price, i) => ({ time: t0 + i * 5 * min, price }));
+  it.each([
+    ['one flat candle', series(2, min, t0, () => 2000), 36, 37],
+    ['flat candles', series(30, 5 * min, t0, () => 2000), 36, 37],
+    ['a sliver at the low', steps([2010, 2000]), 58.5, 59.5],
+    ['a sliver at the high', steps([2000, 2010]), 12.5, 13.5],
+    ['a body across the whole band', series(2, min, t0, (i) => (i === 0 ? 2010 : 2000)), 12.5, 59.5],
+  ])('%s stays clear of the captions', (_name, samples, lastTop, lastBottom) => {
+    const layout = layoutCandles(samples)!;
+    const { y } = priceScale(samples);
+    const marks = layout.candles.map((c) => candleMarks(c, y, layout.slot));
+    for (const m of marks) {
+      expect(m.bodyTop - 0.5).toBeGreaterThanOrEqual(12);
+      expect(m.bodyTop + m.bodyHeight + 0.5).toBeLessThanOrEqual(60);
+      expect(m.bodyHeight).toBeGreaterThanOrEqual(1);
+      expect(m.wickTop).toBeGreaterThanOrEqual(12);
+      expect(m.wickBottom).toBeLessThanOrEqual(60);
+    }
+    const last = marks[marks.length - 1];
+    expect([last.bodyTop, last.bodyTop + last.bodyHeight]).toEqual([lastTop, lastBottom]);
+  });
+
+  it('still reaches the high and the low with its wicks', () => {
+    const samples = steps([2005, 2010, 2000, 2005]);
+    const layout = layoutCandles(samples)!;
+    const { y } = priceScale(samples);
+    const marks = layout.candles.map((c) => candleMarks(c, y, layout.slot));
+    expect(Math.min(...marks.map((m) => m.wickTop))).toBe(12);
+    expect(Math.max(...marks.map((m) => m.wickBottom))).toBe(60);
   });
 });
 

@@ -144,13 +144,56 @@ export function priceScale(samples: readonly ChartSample[]): PriceScale {
     lo = Math.min(lo, s.price);
     hi = Math.max(hi, s.price);
   }
-  const range = hi - lo || 1;
   const usable = intradayChartHeight - 2 * intradayChartPadY;
+  // A flat record has no high or low to show: it is drawn across the middle,
+  // clear of the captions along the top and bottom edges.
+  if (hi === lo) return { lo, hi, y: () => intradayChartHeight / 2 };
+  const range = hi - lo;
   return { lo, hi, y: (p) => intradayChartHeight - ((p - lo) / range) * usable - intradayChartPadY };
 }
 
 export function candleBodyWidth(slot: number): number {
   return Math.min(Math.max(slot * 0.58, 1.6), maxCandleBodyWidth);
+}
+
+/** Where one candle is drawn, in chart units: its wick ends and its body. */
+export interface CandleMarks {
+  wickTop: number;
+  wickBottom: number;
+  bodyTop: number;
+  bodyHeight: number;
+  bodyLeft: number;
+  bodyWidth: number;
+}
+
+/** Stroke width of wicks and body outlines. */
+export const candleStroke = 1;
+
+/**
+ * The captions sit in the insets above and below the price band, so every
+ * mark, outline included, stays inside the band: a body of the minimum height
+ * at the low (or high) is moved inwards rather than drawn into a caption.
+ */
+export function candleMarks(candle: Candle, y: (price: number) => number, slot: number): CandleMarks {
+  const bandTop = intradayChartPadY + candleStroke / 2;
+  const bandBottom = intradayChartHeight - intradayChartPadY - candleStroke / 2;
+  const yOpen = y(candle.open);
+  const yClose = y(candle.close);
+  let top = Math.max(Math.min(yOpen, yClose), bandTop);
+  let bottom = Math.min(Math.max(yOpen, yClose), bandBottom);
+  if (bottom - top < 1) {
+    top = Math.min(top, bandBottom - 1);
+    bottom = top + 1;
+  }
+  const bodyWidth = candleBodyWidth(slot);
+  return {
+    wickTop: Math.min(y(candle.high), top),
+    wickBottom: Math.max(y(candle.low), bottom),
+    bodyTop: top,
+    bodyHeight: bottom - top,
+    bodyLeft: candle.x - bodyWidth / 2,
+    bodyWidth,
+  };
 }
 
 /** Left edge of the slot of the first candle at or after `time`; none before the first candle. */

@@ -1,6 +1,7 @@
 import { HelpNoteButton } from '../shared/help-note-button';
 import {
-  candleBodyWidth,
+  candleMarks,
+  candleStroke,
   dateSpanText,
   elapsedText,
   intradayChartHeight,
@@ -44,7 +45,6 @@ export function IntradayChart({ samples, format }: IntradayChartProps) {
   const rules = ruleTimes(first, last)
     .map((t) => ruleX(layout, t))
     .filter((x): x is number => x !== null);
-  const w = candleBodyWidth(layout.slot);
   const runCount = layout.candles[layout.candles.length - 1].run + 1;
   return (
     <div className="chart-wrap">
@@ -77,15 +77,12 @@ export function IntradayChart({ samples, format }: IntradayChartProps) {
           })}
           {layout.candles.map((c, i) => {
             const colour = c.close >= c.open ? 'var(--candle-up)' : 'var(--candle-down)';
-            const yOpen = y(c.open);
-            const yClose = y(c.close);
-            const bodyTop = Math.min(yOpen, yClose);
-            const bodyHeight = Math.max(Math.abs(yClose - yOpen), 1);
+            const m = candleMarks(c, y, layout.slot);
             return (
               <g key={`c${i}`} className="candle" style={{ stroke: colour, fill: colour }}>
-                <line x1={c.x} x2={c.x} y1={y(c.high)} y2={bodyTop} strokeWidth={1} />
-                <line x1={c.x} x2={c.x} y1={bodyTop + bodyHeight} y2={y(c.low)} strokeWidth={1} />
-                <rect x={c.x - w / 2} y={bodyTop} width={w} height={bodyHeight} strokeWidth={1} />
+                <line x1={c.x} x2={c.x} y1={m.wickTop} y2={m.bodyTop} strokeWidth={candleStroke} />
+                <line x1={c.x} x2={c.x} y1={m.bodyTop + m.bodyHeight} y2={m.wickBottom} strokeWidth={candleStroke} />
+                <rect x={m.bodyLeft} y={m.bodyTop} width={m.bodyWidth} height={m.bodyHeight} strokeWidth={candleStroke} />
               </g>
             );
           })}
