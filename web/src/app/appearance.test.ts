@@ -8,6 +8,7 @@ import {
   loadTheme,
   savePanelAlpha,
   saveTheme,
+  watchCompositing,
   watchSystemTheme,
 } from './appearance';
 
@@ -73,6 +74,31 @@ describe('panel opacity', () => {
     } finally {
       vi.restoreAllMocks();
     }
+  });
+});
+
+describe('a display that does not composite', () => {
+  it('draws the panels solid while it lasts, keeping the chosen and the stored opacity', () => {
+    let tell: (composited: boolean) => void = () => {};
+    const stop = watchCompositing((listener) => {
+      tell = listener;
+      listener(false);
+      return () => {};
+    });
+    const alpha = () => root().style.getPropertyValue('--panel-alpha');
+    localStorage.setItem('merovale.appearance', '0.4');
+    applyPanelAlpha(loadPanelAlpha());
+    expect(alpha()).toBe('1');
+    // The settings slider moves while the compositor is away.
+    applyPanelAlpha(0.7);
+    expect(alpha()).toBe('1');
+    tell(true);
+    expect(alpha()).toBe('0.7');
+    tell(false);
+    expect(alpha()).toBe('1');
+    stop();
+    expect(alpha()).toBe('0.7');
+    expect(localStorage.getItem('merovale.appearance')).toBe('0.4');
   });
 });
 

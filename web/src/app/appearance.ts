@@ -1,5 +1,6 @@
 // The two appearance choices (background opacity and theme), kept as plain
 // text in local storage and handed to the stylesheet on the root element.
+import { subscribeCompositing } from '../native/window';
 import { readStored, writeStored } from '../shared/storage';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
@@ -31,8 +32,34 @@ export function savePanelAlpha(value: number): void {
   writeStored(panelAlphaKey, String(clampPanelAlpha(value)));
 }
 
+// The opacity last applied, and whether the display composites the window.
+let appliedAlpha = defaultPanelAlpha;
+let composited = true;
+
+function writePanelAlpha(): void {
+  // Without a compositor the window's transparent pixels come out black, so a
+  // translucent background turns muddy: the panels are then drawn solid, and
+  // the chosen opacity returns with the compositor.
+  const shown = composited ? appliedAlpha : maxPanelAlpha;
+  document.documentElement.style.setProperty('--panel-alpha', String(shown));
+}
+
 export function applyPanelAlpha(value: number): void {
-  document.documentElement.style.setProperty('--panel-alpha', String(clampPanelAlpha(value)));
+  appliedAlpha = clampPanelAlpha(value);
+  writePanelAlpha();
+}
+
+/** Draws the panels solid while the display does not composite; returns the stop function. */
+export function watchCompositing(subscribe: typeof subscribeCompositing = subscribeCompositing): () => void {
+  const stop = subscribe((value) => {
+    composited = value;
+    writePanelAlpha();
+  });
+  return () => {
+    stop();
+    composited = true;
+    writePanelAlpha();
+  };
 }
 
 function isThemeChoice(value: unknown): value is ThemeChoice {

@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchSystemTheme } from './appearance';
+import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from './appearance';
 import { DashboardApp } from './dashboard-app';
 import { aiCredentialNames } from '../ai/ai-settings';
 import { feedCredentialNames } from '../feeds/feed-settings';
@@ -14,8 +14,9 @@ import '../styles/app.css';
 if (isAndroid()) document.documentElement.classList.add('android');
 applyPanelAlpha(loadPanelAlpha());
 applyTheme(loadTheme());
-// Lives as long as the page.
+// Both live as long as the page.
 watchSystemTheme(() => applyTheme(loadTheme()));
+watchCompositing();
 
 // The dashboard reads the API keys and the spot-price record (kept in
 // IndexedDB) synchronously, so both are read before the first render. Neither

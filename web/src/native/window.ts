@@ -23,3 +23,15 @@ export function currentAppWindow(): AppWindow {
       }),
   };
 }
+
+export type CompositingListener = (composited: boolean) => void;
+
+/**
+ * Whether the display composites the window (draws its transparent pixels over
+ * the desktop): the current state at once, then each change. Outside the
+ * application the browser composites, so it is always true.
+ */
+export function subscribeCompositing(listener: CompositingListener): () => void {
+  listener(true);
+  return () => {};
+}
