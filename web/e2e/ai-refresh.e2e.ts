@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { recordedPrices } from './fixtures/spot-archive';
 import { anthropicRoute, compatibleRoute, fallbackPageRoute, goldPriceHtml, openAiRoute, promptOf } from './fixtures/ai';
 
 const pageHost = 'prices.example';
@@ -94,27 +95,10 @@ describe('a refresh with the gold feed down', () => {
   });
 
   it('appends the AI reading to the spot-price record', async () => {
-    const readGold = () =>
-      app.execAsync(
-      () =>
-        new Promise<number[]>((resolve, reject) => {
-          const open = indexedDB.open('merovale-spot-archive');
-          open.onerror = () => reject(new Error('cannot open the archive'));
-          open.onsuccess = () => {
-            const get = open.result.transaction('archives').objectStore('archives').get('gold');
-            get.onsuccess = () => {
-              const packed = (get.result as { samples?: Float64Array } | undefined)?.samples;
-              open.result.close();
-              resolve(packed ? Array.from(packed) : []);
-            };
-            get.onerror = () => reject(new Error('cannot read the gold archive'));
-          };
-        }),
-      );
     // The record is written to IndexedDB in the background.
     let prices: number[] = [];
     for (let tries = 0; tries < 50 && !prices.includes(2412.3); tries += 1) {
-      prices = (await readGold()).filter((_v, i) => i % 2 === 1);
+      prices = await recordedPrices(app, 'gold');
       if (!prices.includes(2412.3)) await new Promise((resolve) => setTimeout(resolve, 100));
     }
     expect(prices).toContain(2412.3);

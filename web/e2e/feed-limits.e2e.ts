@@ -5,6 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { anthropicRoute, fallbackPageRoute, goldPriceHtml } from './fixtures/ai';
+import { recordedPrices } from './fixtures/spot-archive';
 
 const historyHost = 'history.example';
 const pageHost = 'prices.example';
@@ -20,25 +21,7 @@ const dotTitle = (label: string) =>
 
 const goldPrice = () => app.exec(() => document.querySelector('.card-gold .price')?.textContent ?? null);
 
-/** The prices of a metal's record in IndexedDB (stored as [time, price, ...]). */
-const recorded = (metal: 'gold' | 'silver') =>
-  app.execAsync(
-    (m: string) =>
-      new Promise<number[]>((resolve, reject) => {
-        const open = indexedDB.open('merovale-spot-archive');
-        open.onerror = () => reject(new Error('cannot open the archive'));
-        open.onsuccess = () => {
-          const get = open.result.transaction('archives').objectStore('archives').get(m);
-          get.onsuccess = () => {
-            const packed = (get.result as { samples?: Float64Array } | undefined)?.samples;
-            open.result.close();
-            resolve(packed ? Array.from(packed).filter((_v, i) => i % 2 === 1) : []);
-          };
-          get.onerror = () => reject(new Error(`cannot read the ${m} archive`));
-        };
-      }),
-    metal,
-  );
+const recorded = (metal: 'gold' | 'silver') => recordedPrices(app, metal);
 
 beforeAll(async () => {
   server = await startFixtureServer(
