@@ -1,6 +1,7 @@
 import { Fragment, useCallback, useState } from 'react';
 import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
+import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, saveDisplaySettings, shownPanels } from './display-settings';
 import {
@@ -70,6 +71,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         onToggleSettings={() => setSettingsOpen((open) => !open)}
       />
       {settingsOpen && overlays.settings?.(context, closeSettings)}
+      <MenuHelpListener />
       {helpOpen && overlays.help?.(closeHelp)}
       {managerOpen && <PanelManager display={display} onChange={changeDisplay} />}
       {shownPanels(display).map((id) => {

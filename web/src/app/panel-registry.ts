@@ -5,6 +5,7 @@ import { createElement, type ReactNode } from 'react';
 import { MissionCreepCard } from '../mission-creep/mission-creep-card';
 import type { DisplaySettings, PanelId } from './display-settings';
 import { metalPanels } from '../metals/metal-panels';
+import { settingsOverlays } from '../settings/settings-overlays';
 import type { FeedRefresh } from '../feeds/use-feed-refresh';
 import type { MetalCardsState } from '../metals/use-metal-cards';
 
@@ -31,4 +32,4 @@ export const dashboardPanels: PanelRegistry = {
   missionCreep: ({ feeds }) => createElement(MissionCreepCard, { refreshTick: feeds.refreshTick }),
 };
 
-export const dashboardOverlays: OverlayRegistry = {};
+export const dashboardOverlays: OverlayRegistry = { ...settingsOverlays };
