@@ -1,0 +1,283 @@
+// The settings panel and the help overlay in the real application: Help from
+// the application menu as the desktop fires it, the window height while they
+// open and close, a custom feed URL that the HTTP scope refuses, and a
+// history key typed in the panel kept in the desktop keyring across a restart.
+import { execFile } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, type AppHandle } from './harness/app';
+import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { feedFixture } from './fixtures/feeds';
+import { runWithPageScript } from './fixtures/page-script-run';
+
+const run = promisify(execFile);
+const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
+
+// WebKitGTK's driver has no simulated input here: the page's own events stand
+// in for the user's clicks and keys.
+function click(app: AppHandle, selector: string) {
+  return app.exec((s: string) => {
+    const el = document.querySelector<HTMLElement>(s);
+    el?.click();
+    return el !== null;
+  }, selector);
+}
+
+function pressKey(app: AppHandle, key: string) {
+  return app.exec((k: string) => {
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+  }, key);
+}
+
+/** Focuses the field, types the text and presses Enter. */
+function typeInto(app: AppHandle, selector: string, text: string) {
+  return app.exec(
+    (s: string, t: string) => {
+      const input = document.querySelector<HTMLInputElement>(s);
+      if (!input) return `no ${s}`;
+      input.focus();
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, t);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      return document.activeElement !== input ? 'typed' : 'still focused';
+    },
+    selector,
+    text,
+  );
+}
+
+/** Chooses an entry of the select inside the feed row titled `title`, as a user's pick does. */
+function pickInRow(app: AppHandle, title: string, value: string) {
+  return app.exec(
+    (t: string, v: string) => {
+      const label = Array.from(document.querySelectorAll('.settings .source-label')).find((l) => l.textContent === t);
+      const select = label?.parentElement?.querySelector('select');
+      if (!select) return false;
+      select.value = v;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    },
+    title,
+    value,
+  );
+}
+
+async function openSettings(app: AppHandle) {
+  await click(app, '.header-buttons [title="Data sources"]');
+  await app.waitFor(() => document.querySelector('.settings') !== null);
+}
+
+describe('settings and help in the application', () => {
+  let server: FixtureServer;
+  let app: AppHandle;
+
+  beforeAll(async () => {
+    server = await startFixtureServer(feedFixture().routes);
+    app = await startApp({ env: appNetworkEnv(server) });
+    await app.waitFor(() => document.querySelector('.status-bar .updated') !== null, 30_000);
+  });
+  afterAll(async () => {
+    await app?.stop();
+    await server?.close();
+  });
+
+  const helpWindows = () => app.exec(() => document.querySelectorAll('[role="dialog"][aria-label="Orvanta UK Help"]').length);
+  const openSections = () => app.exec(() => Array.from(document.querySelectorAll<HTMLDetailsElement>('.help-sec')).map((s) => s.open));
+  const activateHelp = () =>
+    run('gdbus', ['call', '--session', '--dest', 'uk.orvanta.Merovale', '--object-path', '/uk/orvanta/Merovale',
+      '--method', 'org.gtk.Actions.Activate', 'menu-item', "[<'orvanta-help'>]", '{}'], { env: app.env });
+
+  it('Help from the application menu opens one overlay per activation', async () => {
+    await activateHelp();
+    await app.waitFor(() => document.querySelector('.help-window') !== null);
+    // A second activation while it is shown changes nothing.
+    await app.exec(() => {
+      document.querySelector('.help-scroll')!.setAttribute('data-first', 'yes');
+    });
+    await activateHelp();
+    await activateHelp();
+    // The overlay that is shown is still the first one, and alone.
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await helpWindows()).toBe(1);
+    expect(await app.exec(() => document.querySelector('.help-scroll')!.getAttribute('data-first'))).toBe('yes');
+
+    await click(app, '.help-sec:nth-of-type(1) .help-sum');
+    await click(app, '.help-sec:nth-of-type(5) .help-sum');
+    expect(await openSections()).toEqual([false, false, true, false, true, false, false, false]);
+    await pressKey(app, 'Escape');
+    await app.waitFor(() => document.querySelector('.help-window') === null);
+
+    await activateHelp();
+    await app.waitFor(() => document.querySelector('.help-window') !== null);
+    expect(await openSections()).toEqual([true, false, true, false, false, false, false, false]);
+    await click(app, '.help-head .refresh');
+    await app.waitFor(() => document.querySelector('.help-window') === null);
+  });
+
+  const viewport = () => app.exec(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  /** The content height the window is fitted to (as the dashboard measures it). */
+  const wanted = () =>
+    app.exec(() => {
+      const root = document.querySelector<HTMLElement>('.app')!;
+      const previous = root.style.minHeight;
+      root.style.minHeight = '0';
+      const content = Math.ceil(root.scrollHeight) + 2;
+      root.style.minHeight = previous;
+      return Math.min(Math.max(200, screen.availHeight - 80), Math.max(200, content));
+    });
+
+  /** Waits until the dashboard's own fit has happened; returns the viewport. */
+  async function fitted() {
+    const end = Date.now() + 15_000;
+    for (;;) {
+      const rect = await viewport();
+      if (rect.width === 440 && Math.abs(rect.height - (await wanted())) <= 4) return rect;
+      if (Date.now() > end) throw new Error(`window ${rect.width} x ${rect.height} never fitted`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  it('opening and closing the panel and the help keeps the window height, and both stay inside the window', async () => {
+    const before = await fitted();
+    const content = await wanted();
+    await openSettings(app);
+    await activateHelp();
+    await app.waitFor(() => document.querySelector('.help-window') !== null);
+    // Neither adds to what the window is fitted to, so a later refit while
+    // they are open cannot grow the window for them.
+    expect(await wanted()).toBe(content);
+    const inside = await app.exec(() => {
+      const box = (s: string) => document.querySelector(s)!.getBoundingClientRect();
+      const settings = document.querySelector('.settings')!;
+      return {
+        settings: box('.settings').bottom <= window.innerHeight && box('.settings').top >= 0,
+        help: box('.help-window').bottom <= window.innerHeight && box('.help-window').top >= 0,
+        settingsScrolls: settings.scrollHeight > settings.clientHeight,
+        windowFitsScreen: window.outerHeight <= screen.availHeight,
+      };
+    });
+    expect(inside).toEqual({ settings: true, help: true, settingsScrolls: true, windowFitsScreen: true });
+    await pressKey(app, 'Escape');
+    await app.waitFor(() => document.querySelector('.help-window') === null);
+    await click(app, '.settings-head .refresh');
+    await app.waitFor(() => document.querySelector('.settings') === null);
+    // Give a resize that should not happen the time to happen.
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await viewport()).toEqual(before);
+  });
+
+  it.skipIf(shotDir === '')('screenshots of the panel and the help in both themes', async () => {
+    mkdirSync(shotDir, { recursive: true });
+    const theme = (t: string) =>
+      app.exec((name: string) => {
+        localStorage.setItem('merovale.appearance.theme', name);
+        window.dispatchEvent(new Event('focus'));
+      }, t);
+    const scrollSettings = (to: string | null) =>
+      app.exec((selector: string | null) => {
+        const settings = document.querySelector<HTMLElement>('.settings')!;
+        const target = selector ? document.querySelector<HTMLElement>(selector)! : null;
+        settings.scrollTop = target ? target.getBoundingClientRect().top - settings.getBoundingClientRect().top + settings.scrollTop - 60 : 10_000;
+      }, to);
+    await openSettings(app);
+    // The longest provider names and a masked key.
+    await pickInRow(app, 'Silver long-term history', 'gold-api-history');
+    await pickInRow(app, 'AI extraction — dealers & feed fallback', 'compatible');
+    for (const t of ['dark', 'light']) {
+      await theme(t);
+      await app.exec(() => {
+        document.querySelector('.settings')!.scrollTop = 0;
+      });
+      await app.screenshot(join(shotDir, `settings-${t}.png`));
+      await scrollSettings('.history-stats');
+      await app.screenshot(join(shotDir, `settings-middle-${t}.png`));
+      await scrollSettings(null);
+      await app.screenshot(join(shotDir, `settings-end-${t}.png`));
+      await activateHelp();
+      await app.waitFor(() => document.querySelector('.help-window') !== null);
+      await app.screenshot(join(shotDir, `help-${t}.png`));
+      await pressKey(app, 'Escape');
+    }
+    await pickInRow(app, 'AI extraction — dealers & feed fallback', 'off');
+    await pickInRow(app, 'Silver long-term history', 'off');
+    await theme('dark');
+    await click(app, '.settings-head .refresh');
+  });
+
+  it('takes any custom URL and shows what the HTTP scope says of it at the refresh', async () => {
+    await openSettings(app);
+    expect(await pickInRow(app, 'Gold spot (USD)', 'custom')).toBe(true);
+    expect(await typeInto(app, '.settings .source-row input[type="url"]:not(.ai-fallback-url)', ' http://192.168.4.4/feed ')).toBe('typed');
+    const tooltip = await app.waitFor(() => {
+      const dot = Array.from(document.querySelectorAll<HTMLElement>('.status-item')).find((i) => i.textContent?.trim() === 'Gold');
+      const title = dot?.title ?? '';
+      return title.includes('192.168.4.4') ? title : null;
+    });
+    expect(tooltip).toBe('url not allowed on the configured scope: http://192.168.4.4/feed');
+    expect(JSON.parse((await app.exec(() => localStorage.getItem('merovale-sources-v1')))!).gold.customUrl).toBe('http://192.168.4.4/feed');
+    await click(app, '.settings .restore-btn');
+    await click(app, '.settings-head .refresh');
+  });
+});
+
+describe('a history key typed in the panel', () => {
+  const key = 'gk-settings-e2e-7f3a';
+  const entry = 'merovale-feed-goldLt-apiKey';
+  const keyring = async () => (await run('secret-tool', ['lookup', 'name', entry]).catch(() => ({ stdout: '' }))).stdout.trim();
+
+  it('is kept in the desktop keyring and not in local storage, across a restart', async () => {
+    const fixture = feedFixture();
+    const server = await startFixtureServer(fixture.routes);
+    let app: AppHandle | undefined = await startApp({ dbus: 'shared', env: appNetworkEnv(server) });
+    try {
+      await openSettings(app);
+      expect(await pickInRow(app, 'Gold long-term history', 'gold-api-history')).toBe(true);
+      expect(await typeInto(app, '.settings input[type="password"]', key)).toBe('typed');
+      await app.waitFor(() => JSON.parse(localStorage.getItem('merovale-sources-v1') ?? '{}').goldLt?.provider === 'gold-api-history');
+      const stored = await app.execAsync(async (name: string) => window.merovaleBridge!.invoke('credentials.get', { name }), entry);
+      expect(stored).toEqual({ value: key, store: 'secure' });
+      expect(await keyring()).toBe(key);
+      expect(await app.exec((k: string) => JSON.stringify({ ...localStorage }).includes(k), key)).toBe(false);
+      const home = app.home;
+      await app.stop();
+      app = undefined;
+
+      // A run without the driver, whose storage is really on disk; its page
+      // reads the key back from the keyring and then empties the field.
+      const after = await runWithPageScript<{ inStorage: boolean; shown: string; type: string; gone: unknown }>(
+        home,
+        `
+        const until = async (f) => { for (let i = 0; i < 300; i++) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw new Error('timed out'); };
+        await until(() => document.querySelector('.header-buttons'));
+        document.querySelector('.header-buttons [title="Data sources"]').click();
+        const row = await until(() => Array.from(document.querySelectorAll('.settings .source-label')).find((l) => l.textContent === 'Gold long-term history')?.parentElement);
+        const select = row.querySelector('select');
+        select.value = 'gold-api-history';
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        const input = await until(() => row.querySelector('input[type="password"]'));
+        const shown = input.value;
+        input.focus();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.blur();
+        const name = ${JSON.stringify(entry)};
+        let gone;
+        for (let i = 0; i < 100; i++) {
+          gone = (await window.merovaleBridge.invoke('credentials.get', { name })).value;
+          if (gone === null) break;
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        return { inStorage: JSON.stringify({ ...localStorage }).includes(${JSON.stringify(key)}), shown, type: input.type, gone };
+        `,
+        { DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? '', ...appNetworkEnv(server) },
+      );
+      expect(after.result).toEqual({ inStorage: false, shown: key, type: 'password', gone: null });
+      expect(await keyring()).toBe('');
+    } finally {
+      await app?.stop();
+      await server.close();
+    }
+  });
+});

@@ -1,0 +1,64 @@
+// What the settings panel says about the spot-price record, and how it reads
+// a CSV file back in. No React here.
+import { parseSpotHistoryCsv } from '../history/spot-csv';
+import { newSampleCount, type SpotSample } from '../history/spot-samples';
+
+export interface SpotRecord {
+  gold: readonly SpotSample[];
+  silver: readonly SpotSample[];
+}
+
+const countFormat = new Intl.NumberFormat('en-GB');
+const dateFormat = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', year: 'numeric' });
+
+function archiveSummary(list: readonly SpotSample[]): string {
+  if (list.length === 0) return 'none yet';
+  let first = list[0].time;
+  for (const s of list) if (s.time < first) first = s.time;
+  return `${countFormat.format(list.length)} since ${dateFormat.format(first)}`;
+}
+
+/** "Gold 1,234 since 05/03/2024 · Silver none yet". */
+export function spotRecordStats(record: SpotRecord): string {
+  return `Gold ${archiveSummary(record.gold)} · Silver ${archiveSummary(record.silver)}`;
+}
+
+/** Larger than any record this app writes (two full archives are about 8 MB). */
+export const maxImportBytes = 50 * 1024 * 1024;
+export const importTooLarge = 'That file is larger than 50 MB — too large to be a spot-price backup, so it was not read';
+export const importUnreadable = 'Could not read the file';
+
+export interface SpotImport {
+  /** The notice to show. */
+  notice: string;
+  /** The rows to merge, or null when nothing may change. */
+  rows: SpotRecord | null;
+}
+
+/** Reads a picked file against the current record; never rejects. */
+export async function readSpotImport(file: Blob, current: SpotRecord): Promise<SpotImport> {
+  if (file.size > maxImportBytes) return { notice: importTooLarge, rows: null };
+  let text: string;
+  try {
+    text = await file.text();
+  } catch {
+    return { notice: importUnreadable, rows: null };
+  }
+  let rows: SpotRecord;
+  try {
+    rows = parseSpotHistoryCsv(text);
+  } catch (e) {
+    return { notice: e instanceof Error ? e.message : String(e), rows: null };
+  }
+  // Counted over the merged record after its cap, so rows that would fall away
+  // at once are never reported as added.
+  const g = newSampleCount(current.gold, rows.gold);
+  const s = newSampleCount(current.silver, rows.silver);
+  const rest = g + s < rows.gold.length + rows.silver.length ? ' (rest already present)' : '';
+  return { notice: `Merged in ${g} new gold + ${s} new silver samples${rest}`, rows };
+}
+
+/** The text of a failure as the panel shows it. */
+export function failureMessage(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
