@@ -220,6 +220,28 @@ describe('settings and help in the application', () => {
     await click(app, '.settings .restore-btn');
     await click(app, '.settings-head .refresh');
   });
+
+  it('reads a CSV from the file input into the record with the right notice', async () => {
+    await openSettings(app);
+    const pick = (rows: string[]) =>
+      app.exec((text: string) => {
+        const input = document.querySelector<HTMLInputElement>('.settings input[type="file"]')!;
+        const files = new DataTransfer();
+        files.items.add(new File([text], 'spot-price-history.csv', { type: 'text/csv' }));
+        input.files = files.files;
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        return input.accept;
+      }, ['Time,Metal,USD per oz', ...rows].join('\n'));
+    const rows = ['2020-01-02T03:04:05.000Z,Gold,1500.5', '2020-01-02T03:09:05.000Z,Gold,1501', '2020-01-02T03:04:05.000Z,Silver,18.25'];
+    expect(await pick(rows)).toBe('.csv,text/csv');
+    const notice = (text: string) =>
+      app.waitFor(`return document.querySelector('.settings .import-notice')?.textContent === ${JSON.stringify(text)};`);
+    await notice('Merged in 2 new gold + 1 new silver samples');
+    await app.waitFor(() => document.querySelector('.history-stats')?.textContent?.includes('since 02/01/2020') ?? false);
+    await pick(rows);
+    await notice('Merged in 0 new gold + 0 new silver samples (rest already present)');
+    await click(app, '.settings-head .refresh');
+  });
 });
 
 describe('a history key typed in the panel', () => {
