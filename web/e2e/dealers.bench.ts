@@ -6,19 +6,9 @@ import { startApp, type AppHandle } from './harness/app';
 import type { DealersUnderTest } from './fixtures/dealers-page';
 import { pageBundle } from './fixtures/page-bundle';
 import type { DealerRow } from '../src/dealers/dealer-rows';
+import { dealerRow } from '../src/testing/dealer-row';
 
-const sovereign: DealerRow = {
-  id: 1,
-  label: 'Gold Sovereign',
-  url: 'https://shop.example/sovereign',
-  metal: 'gold',
-  type: 'sov',
-  grams: null,
-  price: null,
-  alertGbp: null,
-  alertDismissed: false,
-  fav: false,
-};
+const sovereign = dealerRow();
 
 let app: AppHandle;
 

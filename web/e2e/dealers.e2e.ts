@@ -9,6 +9,7 @@ import { appNetworkEnv, startFixtureServer, type FixtureServer, type Reply } fro
 import type { DealersUnderTest } from './fixtures/dealers-page';
 import { pageBundle } from './fixtures/page-bundle';
 import type { DealerPrice, DealerRow } from '../src/dealers/dealer-rows';
+import { dealerRow } from '../src/testing/dealer-row';
 
 type Outcome = ReturnType<DealersUnderTest['outcome']>;
 
@@ -37,18 +38,7 @@ const beacons = (base: string, tag: string) => {
 const challenge = page(`<p>Checking your browser…</p><script>document.cookie = 'passed=1; path=/'; location.reload();</script>`, '');
 const neverPriced = page('<h1>Silver Bar</h1><p>Price on request</p>', '');
 
-const rowFor = (path: string, port: number): DealerRow => ({
-  id: 1,
-  label: 'Gold Sovereign',
-  url: `http://127.0.0.1:${port}${path}`,
-  metal: 'gold',
-  type: 'sov',
-  grams: null,
-  price: null,
-  alertGbp: null,
-  alertDismissed: false,
-  fav: false,
-});
+const rowFor = (path: string, port: number) => dealerRow({ url: `http://127.0.0.1:${port}${path}` });
 // £612.40 is 4.6 % over melt at £80 a gram.
 const gbpPerG = 80;
 

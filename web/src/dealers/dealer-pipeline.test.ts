@@ -12,19 +12,9 @@ import {
 } from './dealer-pipeline';
 import type { DealerRow } from './dealer-rows';
 import type { HarvestPayload } from './harvest';
+import { dealerRow } from '../testing/dealer-row';
 
-const sovereign: DealerRow = {
-  id: 7,
-  label: 'Chards Sovereign',
-  url: 'https://shop.example/sovereign',
-  metal: 'gold',
-  type: 'sov',
-  grams: null,
-  price: null,
-  alertGbp: null,
-  alertDismissed: false,
-  fav: false,
-};
+const sovereign = dealerRow();
 // Melt 512.568 at £70/g; the gold band's top is 768.852.
 const perGram = 70;
 

@@ -22,20 +22,9 @@ import {
   type DealerPrice,
   type DealerRow,
 } from './dealer-rows';
+import { dealerRow } from '../testing/dealer-row';
 
-const row = (over: Partial<DealerRow>): DealerRow => ({
-  id: 1,
-  label: 'Chards Sovereign',
-  url: 'https://chards.example/sov',
-  metal: 'gold',
-  type: 'sov',
-  grams: null,
-  price: null,
-  alertGbp: null,
-  alertDismissed: false,
-  fav: false,
-  ...over,
-});
+const row = dealerRow;
 const priced = (gbp: number, at = 1000): DealerPrice => ({ gbp, at, method: 'jsonld' });
 const form = (over: Partial<AddDealerForm> = {}): AddDealerForm => ({
   label: 'Bar',

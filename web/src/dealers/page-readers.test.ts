@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import type { DealerRow } from './dealer-rows';
+import { dealerRow } from '../testing/dealer-row';
 import {
   collectProductNodes,
   decidePagePrice,
@@ -20,9 +21,7 @@ import {
   type PageView,
 } from './page-readers';
 
-function row(metal: DealerRow['metal'], type: string, grams: number | null = null): DealerRow {
-  return { id: 1, label: 'Coin', url: 'https://shop.example/coin', metal, type, grams, price: null, alertGbp: null, alertDismissed: false, fav: false };
-}
+const row = (metal: DealerRow['metal'], type: string, grams: number | null = null) => dealerRow({ metal, type, grams });
 
 const sovereign = row('gold', 'sov');
 // Sovereign at £70/g: melt 512.568, top of the gold band 768.852.
