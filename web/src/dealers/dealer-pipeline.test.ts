@@ -119,8 +119,11 @@ describe('readDealerPrice: the route that decides', () => {
   it('refuses a tier price that lands on the band\'s very top in floating point', async () => {
     // 1 g at £1.14/g: top 1.71, and 1.71 works out a hair over +50 %.
     const oneGram: DealerRow = { ...sovereign, type: 'custom', grams: 1 };
-    const r = await readDealerPrice(oneGram, 1.14, fakeRoutes({ page: html('<p>£1.71</p> <p>£1.70</p>') }).routes).catch((e: Error) => e.message);
-    expect(r).toBe("£1.71 is +50.0% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)");
+    const tiersAtTop = '£1.71 £1.70';
+    for (const fakes of [{ page: html(`<p>${tiersAtTop}</p>`) }, { page: noPounds, browser: report(tiersAtTop) }]) {
+      const r = await readDealerPrice(oneGram, 1.14, fakeRoutes(fakes).routes).catch((e: Error) => e.message);
+      expect(r).toBe("£1.71 is +50.0% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)");
+    }
   });
 });
 

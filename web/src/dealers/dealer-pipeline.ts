@@ -121,13 +121,13 @@ export async function readDealerPrice(
       if (report.ok) {
         browser = pageViewFromHarvest(report);
         browserDecision = decidePagePrice(browser, row, gbpPerG);
-        if (browserDecision.price !== null) return accept(browserDecision.price, 'web');
       } else {
         browserNote = browserSawNoPrices;
       }
     } catch (failure) {
       browserNote = stripManualHint(asError(failure).message);
     }
+    if (browserDecision && browserDecision.price !== null) return accept(browserDecision.price, 'web');
   }
 
   const view = browser ?? direct;
