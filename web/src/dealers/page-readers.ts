@@ -55,9 +55,8 @@ export const quantity1RowPattern = /"quantity"\s*:\s*1\s*,\s*"price"\s*:\s*\{([^
  * At most this many characters of a fetched page's markup go through the DOM
  * parse, after its scripts, styles, comments and inline images are cut away
  * (none of them holds visible text). What is left of a real product page is a
- * few hundred thousand characters; the cap only stops a huge or hostile page
- * from holding the main thread (WebKit parses dense markup at roughly 4 M
- * characters a second).
+ * few hundred thousand characters, so the cap only bites on a huge or hostile
+ * page, whose parse it keeps under about a second in WebKit.
  */
 export const pageParseCap = 3_000_000;
 
@@ -103,8 +102,8 @@ export function jsonLdContents(html: string): string[] {
 }
 
 // The HTML tokenizer ends a script or style element at its first closing tag
-// and a comment at its first "-->"; cutting them the same way before parsing
-// changes no visible text.
+// and a comment at its first "-->", so cutting them the same way before the
+// parse leaves the visible text as the parse would give it.
 const hiddenStart = /<!--|<(script|style)(?=[\s/>])/gi;
 const hiddenEnd: Record<string, RegExp> = {
   '': /-->/g,
