@@ -242,6 +242,7 @@ describe('page views', () => {
     expect(parsableMarkup(`<img src="${image}"><p>£1.00 data:x</p><img src='data:${'B'.repeat(200)}'>`)).toBe(
       `<img src="data:"><p>£1.00 data:x</p><img src='data:${'B'.repeat(200)}'>`,
     );
+    expect(parsableMarkup(`<img src="${image}"><p>£1.00</p>`, 20)).toBe('<img src="data:"><p>');
   });
 
   it('takes the browser view\'s report as it is', () => {

@@ -116,23 +116,26 @@ const longDataUri = 256;
 
 // Inline images ("data:..." addresses) can be megabytes of attribute text and
 // never hold visible text; each run is skipped whole, so this stays linear.
-function withoutDataUris(markup: string): string {
-  let at = markup.indexOf('data:');
-  if (at < 0) return markup;
+// Reads no further than it takes to give `limit` characters.
+function withoutDataUris(markup: string, limit: number): string {
   const parts: string[] = [];
+  let length = 0;
   let from = 0;
-  while (at >= 0) {
+  for (let at = markup.indexOf('data:'); at >= 0 && length < limit; at = markup.indexOf('data:', from)) {
     dataUriRun.lastIndex = at + 5;
     dataUriRun.exec(markup);
     const end = dataUriRun.lastIndex;
     if (end - at > longDataUri) {
       parts.push(markup.slice(from, at + 5));
-      from = end;
+      length += at + 5 - from;
+    } else {
+      parts.push(markup.slice(from, end));
+      length += end - from;
     }
-    at = markup.indexOf('data:', end);
+    from = end;
   }
-  parts.push(markup.slice(from));
-  return parts.join('');
+  if (length < limit) parts.push(markup.slice(from, from + limit - length));
+  return parts.join('').slice(0, limit);
 }
 
 /**
@@ -144,10 +147,9 @@ export function parsableMarkup(html: string, cap = pageParseCap): string {
   let length = 0;
   let pos = 0;
   const keep = (raw: string) => {
-    const part = withoutDataUris(raw);
-    const room = cap - length;
-    kept.push(part.length > room ? part.slice(0, room) : part);
-    length += Math.min(part.length, room);
+    const part = withoutDataUris(raw, cap - length);
+    kept.push(part);
+    length += part.length;
   };
   while (length < cap) {
     hiddenStart.lastIndex = pos;
