@@ -184,6 +184,17 @@ export function todayUtcDate(now: number = Date.now()): string {
   return new Date(now).toISOString().slice(0, 10);
 }
 
+/**
+ * Today's date in the device's time zone, "YYYY-MM-DD": the day on the user's
+ * calendar, which the add form takes when no date was chosen (the UTC date is
+ * still yesterday after local midnight in summer time).
+ */
+export function todayLocalDate(now: number = Date.now()): string {
+  const d = new Date(now);
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
 /** DD/MM/YYYY from the date's UTC parts; "" stays "", unreadable text is returned as it is. */
 export function formatUkDate(date: unknown): string {
   if (typeof date !== 'string') return '';
@@ -338,20 +349,25 @@ export function itemDateMs(item: HoldingItem): number {
   return purchaseDateMs(item) ?? 0;
 }
 
-function compareItems(a: HoldingItem, b: HoldingItem, order: LedgerSort): number {
-  const primary = order.key === 'cost' ? a.price - b.price : itemDateMs(a) - itemDateMs(b);
-  const diff = primary !== 0 ? primary : a.id - b.id;
-  return order.dir === 'desc' ? -diff : diff;
+/** The items' sort keys, read once each rather than at every comparison (dates are parsed text). */
+function sortedBy<T>(entries: readonly T[], itemOf: (entry: T) => HoldingItem, order: LedgerSort): T[] {
+  const keyed = entries.map((entry) => {
+    const item = itemOf(entry);
+    return { entry, primary: order.key === 'cost' ? item.price : itemDateMs(item), id: item.id };
+  });
+  const sign = order.dir === 'desc' ? -1 : 1;
+  keyed.sort((a, b) => sign * (a.primary !== b.primary ? a.primary - b.primary : a.id - b.id));
+  return keyed.map((k) => k.entry);
 }
 
 export function sortLedgerItems(items: readonly HoldingItem[], order: LedgerSort): HoldingItem[] {
-  return [...items].sort((a, b) => compareItems(a, b, order));
+  return sortedBy(items, (item) => item, order);
 }
 
 export function ledgerRows(ledgers: Ledgers, order: LedgerSort, tab: LedgerTab): LedgerRow[] {
   const ids = tab === 'all' ? ledgerIds : [tab];
   const rows = ids.flatMap((ledger) => ledgers[ledger].map((item) => ({ ledger, item })));
-  return rows.sort((a, b) => compareItems(a.item, b.item, order));
+  return sortedBy(rows, (row) => row.item, order);
 }
 
 // ------------------------------------------------------------------ helpers
