@@ -1,0 +1,186 @@
+// The holdings card's sort bar and its list of items.
+import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { formatMoney } from '../feeds/currencies';
+import { CoinIcon } from './coin-icon';
+import { coinKindLabels, itemCoinKind } from './coin-kinds';
+import {
+  formatUkDate,
+  itemFineGrams,
+  itemSourceText,
+  itemTypeLabel,
+  ledgerCoinTypes,
+  type HoldingItem,
+  type LedgerId,
+  type LedgerRow,
+  type LedgerSort,
+  type LedgerSortKey,
+} from './ledgers';
+
+const sortButtons: readonly { key: LedgerSortKey; label: string; title: string }[] = [
+  { key: 'date', label: 'Date', title: 'Sort by purchase date — click again to reverse' },
+  { key: 'cost', label: 'Cost', title: 'Sort by price paid — click again to reverse' },
+];
+
+export function LedgerSortBar({ sort, onToggle }: { sort: LedgerSort; onToggle: (key: LedgerSortKey) => void }) {
+  return (
+    <div className="ledger-sort">
+      <span className="ledger-sort-label">Sort</span>
+      {sortButtons.map(({ key, label, title }) => {
+        const on = sort.key === key;
+        return (
+          <button
+            key={key}
+            type="button"
+            className={on ? 'ledger-sort-btn ledger-sort-on' : 'ledger-sort-btn'}
+            title={title}
+            onClick={() => onToggle(key)}
+          >
+            {on ? `${label} ${sort.dir === 'asc' ? '↑' : '↓'}` : label}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export interface LedgerListProps {
+  rows: readonly LedgerRow[];
+  currency: string;
+  onDelete: (ledger: LedgerId, id: number) => void;
+  onEditSource: (ledger: LedgerId, id: number, source: string) => void;
+}
+
+/** Lists longer than this draw only the lines in view (and a few either side). */
+export const windowedFrom = 100;
+const overscan = 8;
+// Until a line has been measured: one line of the list and the 3 px gap after it.
+const fallbackPitch = 25;
+const listGap = 3;
+// The list's fixed height when it cannot be measured.
+const fallbackViewport = 150;
+
+/**
+ * The first and last-but-one index of the lines to draw. Every line costs a
+ * coin drawing of some forty elements and an input, so a ledger of thousands
+ * is drawn a window at a time as the list scrolls.
+ */
+function useLineWindow(count: number, list: RefObject<HTMLDivElement | null>): { start: number; end: number; pitch: number; onScroll: () => void } {
+  const [scrollTop, setScrollTop] = useState(0);
+  const [pitch, setPitch] = useState(fallbackPitch);
+  const windowed = count > windowedFrom;
+  useLayoutEffect(() => {
+    const lines = list.current?.querySelectorAll<HTMLElement>('.ledger-item');
+    if (!windowed || !lines || lines.length < 2) return;
+    const measured = lines[1].offsetTop - lines[0].offsetTop;
+    if (measured > 0 && measured !== pitch) setPitch(measured);
+  });
+  if (!windowed) return { start: 0, end: count, pitch, onScroll: () => {} };
+  const viewport = list.current?.clientHeight || fallbackViewport;
+  const start = Math.max(0, Math.min(count, Math.floor(scrollTop / pitch)) - overscan);
+  const end = Math.min(count, Math.ceil((scrollTop + viewport) / pitch) + overscan);
+  return { start, end, pitch, onScroll: () => setScrollTop(list.current?.scrollTop ?? 0) };
+}
+
+/** Stands in for `lines` lines that are not drawn, gaps included. */
+function Spacer({ lines, pitch }: { lines: number; pitch: number }) {
+  return lines > 0 ? <div aria-hidden="true" style={{ height: lines * pitch - listGap, flex: 'none' }} /> : null;
+}
+
+// Memoised with the rows: typing in the add form redraws the card but not the list.
+export const LedgerList = memo(function LedgerList({ rows, currency, onDelete, onEditSource }: LedgerListProps) {
+  const list = useRef<HTMLDivElement>(null);
+  const { start, end, pitch, onScroll } = useLineWindow(rows.length, list);
+  return (
+    <div className="ledger-list" ref={list} onScroll={onScroll}>
+      {rows.length === 0 ? (
+        <div className="pending">No items yet</div>
+      ) : (
+        <>
+          <Spacer lines={start} pitch={pitch} />
+          {rows.slice(start, end).map(({ ledger, item }) => (
+            <LedgerItemLine
+              key={`${ledger}:${item.id}`}
+              ledger={ledger}
+              item={item}
+              currency={currency}
+              onDelete={onDelete}
+              onEditSource={onEditSource}
+            />
+          ))}
+          <Spacer lines={rows.length - end} pitch={pitch} />
+        </>
+      )}
+    </div>
+  );
+});
+
+interface LedgerItemLineProps {
+  ledger: LedgerId;
+  item: HoldingItem;
+  currency: string;
+  onDelete: LedgerListProps['onDelete'];
+  onEditSource: LedgerListProps['onEditSource'];
+}
+
+function itemLabel(ledger: LedgerId, item: HoldingItem): string {
+  const table = ledgerCoinTypes(ledger);
+  if (!table) return 'Sovereign';
+  return `${itemTypeLabel(item, table)} · ${itemFineGrams(item, table).toFixed(2)}g`;
+}
+
+const LedgerItemLine = memo(function LedgerItemLine({ ledger, item, currency, onDelete, onEditSource }: LedgerItemLineProps) {
+  const kind = itemCoinKind(ledger, item);
+  return (
+    <div className="ledger-item">
+      <span className="li-date">{formatUkDate(item.date)}</span>
+      <CoinIcon kind={kind} size={14} title={coinKindLabels[kind]} />
+      <span className="li-label">{itemLabel(ledger, item)}</span>
+      <SourceField source={itemSourceText(item)} onCommit={(text) => onEditSource(ledger, item.id, text)} />
+      <span className="li-price">{formatMoney(item.price, currency)}</span>
+      <button type="button" className="li-del" title="Delete" onClick={() => onDelete(ledger, item.id)}>
+        ✕
+      </button>
+    </div>
+  );
+});
+
+/**
+ * The row's dealer, edited in place. The text is stored when the field is
+ * left or Enter is pressed, not at every key, so a long ledger is not
+ * rewritten once per character; a line scrolled out of a long list while
+ * being edited stores what was typed as it goes.
+ */
+function SourceField({ source, onCommit }: { source: string; onCommit: (text: string) => void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const pending = useRef<{ draft: string | null; source: string; onCommit: (text: string) => void }>({ draft, source, onCommit });
+  useEffect(() => {
+    pending.current = { draft, source, onCommit };
+  });
+  useEffect(
+    () => () => {
+      const last = pending.current;
+      if (last.draft !== null && last.draft !== last.source) last.onCommit(last.draft);
+    },
+    [],
+  );
+  const commit = () => {
+    if (draft !== null && draft !== source) onCommit(draft);
+    setDraft(null);
+  };
+  return (
+    <input
+      type="text"
+      className="li-source"
+      spellCheck={false}
+      placeholder="dealer"
+      aria-label="Dealer"
+      title={source !== '' ? `From ${source}` : 'Who you bought this from'}
+      value={draft ?? source}
+      onChange={(e) => setDraft(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') commit();
+      }}
+    />
+  );
+}

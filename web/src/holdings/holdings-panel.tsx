@@ -1,0 +1,9 @@
+// The holdings card as the dashboard's "ledgers" panel.
+import type { PanelRegistry } from '../app/panel-registry';
+import { MetalHoldingCard } from './holdings-card';
+
+export const holdingsPanels: PanelRegistry = {
+  ledgers: ({ feeds, cards }) => (
+    <MetalHoldingCard goldPerG={cards.prices.goldPerG} silverPerG={cards.prices.silverPerG} currency={feeds.currencySettings.app} />
+  ),
+};
