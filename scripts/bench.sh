@@ -10,6 +10,9 @@ section() { echo "== bench: $1"; shift; "$@" || { echo "== bench FAILED: $*"; st
 section "metal cards, first render with full spot archives" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/cards.bench.ts --silent=false --reporter=dot'
 
+section "holdings card: first render unlocked with 1,000 items per ledger, against one item per ledger" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/holdings.bench.ts --silent=false --reporter=dot'
+
 section "spot-price record: save and start-up read of two full archives, CSV of 200,000 rows" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/feeds.bench.ts --silent=false --reporter=dot'
 

@@ -1,0 +1,264 @@
+// The holdings card in the real application: a PIN set, sovereigns added and
+// valued with the fixture's prices, and a restart that keeps the items and
+// locks the card. WebDriver's views keep storage in memory only, so the
+// restart runs the application without the driver, twice on one home.
+
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { AppHandle } from './harness/app';
+import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
+import { feedFixture } from './fixtures/feeds';
+import { runWithPageScript } from './fixtures/page-script-run';
+
+const fixture = feedFixture();
+const sovereignFineGrams = 7.3224;
+const troyOunceGrams = 31.1034768;
+const pounds = (n: number) => new Intl.NumberFormat('en-GB', { style: 'currency', currency: 'GBP' }).format(n);
+/** Three sovereigns at the fixture's gold price in pounds. */
+const threeSovereigns = pounds((3 * sovereignFineGrams * fixture.prices.XAU * fixture.rates.GBP) / troyOunceGrams);
+
+/**
+ * Input through the page's DOM events. This host's automation answers
+ * "unsupported operation" to WebDriver's element click and keys, so a value
+ * is set as the field's own setter does and an input event sent after it,
+ * which is what React's change handler listens to.
+ */
+function pageInput(app: () => AppHandle) {
+  return {
+    type: (css: string, value: string) =>
+      app().exec(
+        (sel: string, v: string) => {
+          const el = document.querySelector<HTMLInputElement>(sel);
+          if (!el) throw new Error(`no ${sel}`);
+          Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value')!.set!.call(el, v);
+          el.dispatchEvent(new Event('input', { bubbles: true }));
+        },
+        css,
+        value,
+      ),
+    press: (css: string, key: string) =>
+      app().exec(
+        (sel: string, k: string) => {
+          const el = document.querySelector(sel);
+          if (!el) throw new Error(`no ${sel}`);
+          el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
+        },
+        css,
+        key,
+      ),
+    click: (css: string) =>
+      app().exec((sel: string) => {
+        const el = document.querySelector<HTMLElement>(sel);
+        if (!el) throw new Error(`no ${sel}`);
+        el.click();
+      }, css),
+  };
+}
+
+describe('the holdings card under WebDriver', () => {
+  let run: DashboardApp;
+  let app: AppHandle;
+
+  beforeAll(async () => {
+    run = await startDashboardWithFeeds();
+    app = run.app;
+    await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
+  });
+
+  afterAll(async () => {
+    await run?.stop();
+  });
+
+  const { type, press, click } = pageInput(() => app);
+  const textOf = (css: string) => app.exec((sel: string) => document.querySelector(sel)?.textContent ?? null, css);
+
+  it('sets a PIN, adds three sovereigns at £250 and values them in pounds', async () => {
+    expect(await app.exec(() => document.querySelector<HTMLInputElement>('.pin-input')!.placeholder)).toBe('Set a PIN to protect holdings');
+    await type('.pin-input', '2468');
+    await press('.pin-input', 'Enter');
+    await app.waitFor(() => document.querySelector('.card-holdings .add-row') !== null);
+
+    await type('.add-row .add-num', '250');
+    await type('.add-row .add-qty', '3');
+    await type('.add-row .add-source', 'Royal Mint');
+    await click('.add-row .add-btn');
+    await app.waitFor(() => document.querySelectorAll('.ledger-item').length === 3);
+
+    expect(await textOf('.ledger-tab-active span')).toBe('Sovereigns (3)');
+    // The spot price may land after the add; the intrinsic value follows it.
+    await app.waitFor(() => !(document.querySelector('.ledger-totals')?.textContent ?? '').endsWith('—'));
+    expect(await textOf('.ledger-totals')).toBe(`21.97g fine · cost £750.00 · intr. ${threeSovereigns}`);
+    expect(await app.exec(() => [...document.querySelectorAll('.holding-summary > span')].map((s) => s.textContent))).toEqual([
+      'Cost £750.00',
+      `Intr. ${threeSovereigns}`,
+      expect.stringMatching(/^\+\d+\.\d%$/),
+    ]);
+    expect(await app.exec(() => [...document.querySelectorAll('.li-price')].map((s) => s.textContent))).toEqual(['£250.00', '£250.00', '£250.00']);
+    expect(await app.exec(() => document.querySelector<HTMLInputElement>('.li-source')!.value)).toBe('Royal Mint');
+    expect(await app.exec(() => document.querySelector<HTMLInputElement>('.add-row .add-qty')!.value)).toBe('1');
+  });
+
+  it('locks with "🔒", refuses a wrong PIN and opens with the right one', async () => {
+    await click('.ledger-head button[title="Lock"]');
+    await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
+    expect(await app.exec(() => document.querySelector('.ledger-tabs'))).toBeNull();
+    await type('.pin-input', '1111');
+    await press('.pin-input', 'Enter');
+    await app.waitFor(() => document.querySelector('.pin-error')?.textContent === 'Incorrect PIN');
+    await type('.pin-input', '2468');
+    await click('.pin-row .restore-btn');
+    await app.waitFor(() => document.querySelector('.ledger-tabs') !== null);
+    expect(await app.exec(() => document.querySelector('.pin-error'))).toBeNull();
+  });
+});
+
+// Runs in the page of an application started without the driver; `steps` is
+// the body of an async function with the helpers below in scope.
+const pageScript = (steps: string) => `
+  const until = async (what, ok) => {
+    const end = Date.now() + 30000;
+    while (!ok()) {
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  const q = (sel) => document.querySelector(sel);
+  const set = (sel, value) => {
+    const el = q(sel);
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  await until('the holdings card', () => q('.card-holdings .pin-input') !== null);
+  ${steps}`;
+
+describe('the holdings card across a restart', () => {
+  let server: FixtureServer;
+  beforeAll(async () => {
+    server = await startFixtureServer(fixture.routes);
+  });
+  afterAll(async () => {
+    await server?.close();
+  });
+
+  it('keeps the items and the PIN, starts locked, and the right PIN opens it', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'merovale-holdings-'));
+    const env = appNetworkEnv(server);
+    const first = await runWithPageScript<number>(
+      home,
+      pageScript(`
+        set('.pin-input', '2468');
+        q('.pin-row .restore-btn').click();
+        await until('the unlocked card', () => q('.add-row') !== null);
+        set('.add-row .add-num', '250');
+        set('.add-row .add-qty', '3');
+        q('.add-row .add-btn').click();
+        await until('three items', () => document.querySelectorAll('.ledger-item').length === 3);
+        return JSON.parse(localStorage.getItem('merovale-sov-items-v1')).length;`),
+      env,
+    );
+    expect(first.result).toBe(3);
+
+    const second = await runWithPageScript<{ locked: boolean; placeholder: string; tab: string; totals: string }>(
+      home,
+      pageScript(`
+        const locked = q('.ledger-tabs') === null;
+        const placeholder = q('.pin-input').placeholder;
+        set('.pin-input', '2468');
+        q('.pin-row .restore-btn').click();
+        await until('the unlocked card', () => q('.ledger-tabs') !== null);
+        await until('the spot price', () => !q('.ledger-totals').textContent.endsWith('—'));
+        return { locked, placeholder, tab: q('.ledger-tab-active span').textContent, totals: q('.ledger-totals').textContent };`),
+      env,
+    );
+    expect(second.result).toEqual({
+      locked: true,
+      placeholder: 'Enter PIN',
+      tab: 'Sovereigns (3)',
+      totals: `21.97g fine · cost £750.00 · intr. ${threeSovereigns}`,
+    });
+  });
+});
+
+const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
+
+describe.skipIf(shotDir === '')('holdings screenshots', () => {
+  it('the card locked and unlocked, in both themes', async () => {
+    mkdirSync(shotDir, { recursive: true });
+    const run = await startDashboardWithFeeds();
+    const { app } = run;
+    try {
+      const { type, press } = pageInput(() => app);
+      // Only the holdings card and the frame, so the card is whole on screen.
+      await app.exec(() => document.querySelector<HTMLButtonElement>('button[title^="Arrange panels"]')!.click());
+      for (const id of ['gold', 'silver']) {
+        await app.exec((panel: string) => document.querySelector<HTMLButtonElement>(`.pm-row[data-panel="${panel}"] .pm-toggle`)!.click(), id);
+        await app.waitFor(`return document.querySelector('.card-${id}') === null`);
+      }
+      await app.exec(() => document.querySelector<HTMLButtonElement>('button[title^="Arrange panels"]')!.click());
+      await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
+
+      // The page fits the window to its layout, not to a card that grows when
+      // it is unlocked, so each shot fits it to the content as the page does.
+      const fitToContent = () =>
+        app.execAsync(async () => {
+          const root = document.querySelector<HTMLElement>('.app')!;
+          const before = root.style.minHeight;
+          root.style.minHeight = '0';
+          const height = Math.ceil(root.scrollHeight) + 2;
+          root.style.minHeight = before;
+          await window.merovaleBridge!.invoke('window.set_size', { label: 'main', value: { Logical: { width: 440, height } } });
+        });
+      /** Until the window has taken its new height. */
+      const settled = async () => {
+        await fitToContent();
+        let last = -1;
+        for (let i = 0; i < 30; i++) {
+          await new Promise((r) => setTimeout(r, 200));
+          const h = await app.exec(() => window.innerHeight);
+          if (h === last) return;
+          last = h;
+        }
+      };
+      const unlockedShots = async () => {
+        for (const [tab, price, qty] of [
+          ['Gold Sovereigns', '250', '3'],
+          ['Gold Other', '1890', '1'],
+          ['Silver', '28.5', '6'],
+        ]) {
+          await app.exec((title: string) => document.querySelector<HTMLButtonElement>(`.ledger-tab[title="${title}"]`)!.click(), tab);
+          await type('.add-row .add-num', price);
+          await type('.add-row .add-qty', qty);
+          await type('.add-row .add-source', `Dealer ${tab.length}`);
+          await press('.add-row .add-source', 'Enter');
+        }
+        await app.exec(() => document.querySelector<HTMLButtonElement>('.ledger-tab[title="Gold Sovereigns"]')!.click());
+      };
+
+      await type('.pin-input', '2468');
+      await press('.pin-input', 'Enter');
+      await app.waitFor(() => document.querySelector('.add-row') !== null);
+      await unlockedShots();
+      await app.waitFor(() => document.querySelectorAll('.ledger-item').length === 3 && document.querySelector('.holding-summary .metric-up, .holding-summary .metric-down') !== null);
+      for (const theme of ['dark', 'light']) {
+        await app.exec((t: string) => {
+          localStorage.setItem('merovale.appearance.theme', t);
+          window.dispatchEvent(new Event('focus'));
+        }, theme);
+        await app.exec(() => document.querySelector<HTMLButtonElement>('.ledger-head button[title="Lock"]')?.click());
+        await app.waitFor(() => document.querySelector('.pin-input') !== null);
+        await settled();
+        await app.screenshot(join(shotDir, `holdings-locked-${theme}.png`));
+        await type('.pin-input', '2468');
+        await press('.pin-input', 'Enter');
+        await app.waitFor(() => document.querySelector('.ledger-tabs') !== null);
+        await settled();
+        await app.screenshot(join(shotDir, `holdings-unlocked-${theme}.png`));
+      }
+    } finally {
+      await run.stop();
+    }
+  });
+});
