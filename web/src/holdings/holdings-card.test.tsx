@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { recordNotKeptMessage } from '../shared/storage';
 import { MetalHoldingCard, type MetalHoldingCardProps } from './holdings-card';
 import { ledgerSortStorageKey, ledgerStorageKeys, type HoldingItem, type LedgerId } from './ledgers';
 import { pinHash, pinStorageKey } from './pin';
+import type { HoldingsCard } from './use-holdings-card';
 
 let storage: MemoryStorage;
 beforeEach(() => {
@@ -386,6 +387,33 @@ describe('the unlocked card', () => {
     renderUnlocked();
     expect(qa('.ledger-head .header-buttons button').map((b) => b.textContent)).toEqual(['🔒']);
     expect(qa('.holding-graphs > *').map((c) => c.className)).toEqual(['stack-graph']);
+  });
+
+  it('takes a whole set of ledgers from its extras with ids made unique, and saves all three', () => {
+    let card: HoldingsCard | undefined;
+    const useExtras = (c: HoldingsCard) => {
+      card = c;
+      return {};
+    };
+    renderUnlocked({ useExtras });
+    const twin = { id: 7, date: '2025-01-01', price: 5, type: 'full', grams: null, source: '' };
+    let kept = false;
+    act(() => {
+      kept = card!.replaceLedgers({ sov: [], goldOther: [twin, { ...twin, price: 6 }], silver: [] });
+    });
+    expect(kept).toBe(true);
+    expect(stored('goldOther').map((i) => [i.id, i.price])).toEqual([
+      [7, 5],
+      [1, 6],
+    ]);
+    expect(storage.getItem(ledgerStorageKeys.sov)).toBe('[]');
+    expect(tab('goldOther').textContent).toContain('Gold Other (2)');
+    storage.failWrites = true;
+    act(() => {
+      kept = card!.replaceLedgers({ sov: [], goldOther: [], silver: [] });
+    });
+    expect(kept).toBe(false);
+    expect(text('.ledger-head + .pin-error')).toBe(recordNotKeptMessage);
   });
 
   it('puts what the extras hook gives in its places, locked and unlocked', () => {

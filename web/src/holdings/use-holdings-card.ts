@@ -20,6 +20,7 @@ import {
   saveLedgerSort,
   todayLocalDate,
   toggleLedgerSort,
+  withUniqueIds,
   type LedgerId,
   type LedgerRow,
   type LedgerSort,
@@ -81,7 +82,10 @@ export interface HoldingsCard {
   deleteItem(ledger: LedgerId, id: number): void;
   editSource(ledger: LedgerId, id: number, source: string): void;
   toggleSort(key: LedgerSortKey): void;
-  /** Takes a whole new set of ledgers (a restore) and saves the three in order; false when one was not kept. */
+  /**
+   * Takes a whole new set of ledgers (a restore), with duplicate ids within a
+   * ledger renumbered, and saves the three in order; false when one was not kept.
+   */
   replaceLedgers(next: Ledgers): boolean;
 }
 
@@ -209,6 +213,8 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
     deleteItem,
     editSource,
     toggleSort,
-    replaceLedgers: (next) => commit(next, ledgerIds),
+    // Delete and edit act on every item with an id, so whatever comes in gets unique ones.
+    replaceLedgers: (next) =>
+      commit({ sov: withUniqueIds(next.sov), goldOther: withUniqueIds(next.goldOther), silver: withUniqueIds(next.silver) }, ledgerIds),
   };
 }
