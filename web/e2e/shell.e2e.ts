@@ -227,6 +227,22 @@ describe('window height', () => {
   it('follows the content when a panel is hidden and shown, 440 wide', async () => {
     // Once the first refresh has ended the layout key settles.
     await app.waitFor(() => document.querySelector('.card-gold') !== null && document.querySelector('.updated') !== null);
+    // Only the metal cards, so the content stays below the screen's cap whatever other panels exist.
+    await openManager();
+    for (;;) {
+      // One click at a time: each must see the layout the one before it made.
+      const hid = await app.exec(() => {
+        const row = Array.from(document.querySelectorAll('.pm-row:not(.pm-hidden)')).find(
+          (r) => !['Gold', 'Silver'].includes(r.querySelector('.pm-name')?.textContent ?? ''),
+        );
+        row?.querySelector<HTMLButtonElement>('.pm-toggle')?.click();
+        return row?.getAttribute('data-panel') ?? null;
+      });
+      if (hid === null) break;
+      await app.waitFor(`return document.querySelector('.pm-row[data-panel="${hid}"].pm-hidden') !== null`);
+    }
+    await app.exec(() => document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click());
+    await app.waitFor(() => document.querySelector('.panel-manager') === null);
     const start = await fittedWindow();
 
     // Opening the panel manager grows the content but does not resize the window.
