@@ -43,7 +43,12 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job();
+            // A job settles its own reply; one that throws must not end the
+            // process, and its reply is then refused as not answered.
+            try {
+                job();
+            } catch (...) {
+            }
         }
     }
 

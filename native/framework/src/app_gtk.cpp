@@ -1,5 +1,7 @@
 // GTK 4 + WebKitGTK 6.0 implementation of the application, its windows, the
 // asset scheme and the command bridge.
+#include <glib-unix.h>
+#include <csignal>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "fw/app.hpp"
+#include "fw/args.hpp"
 #include "fw/assets.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
@@ -111,14 +114,26 @@ public:
 private:
     static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    std::string start_url() const { return app_origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
 
     app_impl& owner_;
     window_config cfg_;
     GtkWindow* win_ = nullptr;  // owned by GTK's window list
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_;
+    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_;
+    gint64 recovered_at_ = 0;  // monotonic µs of the last reload after a lost web process
 };
+
+// A page whose web process died twice in a row: said plainly, with a way back.
+constexpr const char* process_lost_page = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>The page stopped</title>
+<style>body{font:15px system-ui,sans-serif;margin:2.5em;color:#222;background:#f4f4f4}</style></head>
+<body><h1>The page stopped</h1>
+<p>The page's process ended twice in a row, so it was not started again.
+Everything you entered is stored on this computer and is still there.</p>
+<p><a href="%s">Try again</a>, or quit and restart the application.</p></body></html>)html";
 
 class app_impl final : public app {
 public:
@@ -157,6 +172,7 @@ public:
 
     result<void> init();
     void dispatch(call c, reply r);
+    void dispatch_checked(call c, reply r);
     WebKitWebContext* web_context() const { return web_context_.get(); }
     WebKitNetworkSession* session() const { return session_.get(); }
     const std::string& page_scripts() const { return page_scripts_; }
@@ -242,6 +258,19 @@ result<void> app_impl::init() {
 }
 
 void app_impl::dispatch(call c, reply r) {
+    // Nothing a handler throws may unwind into GLib: it becomes the call's
+    // refusal, and the application goes on answering.
+    const std::string name = c.name;
+    try {
+        dispatch_checked(std::move(c), r);
+    } catch (const std::exception& e) {
+        r.reject("Command " + name + " failed: " + e.what());
+    } catch (...) {
+        r.reject("Command " + name + " failed");
+    }
+}
+
+void app_impl::dispatch_checked(call c, reply r) {
     auto where = route_call(ops_, ctx_.acl, c);
     switch (where.where) {
         case route::refused:
@@ -279,6 +308,18 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
     return TRUE;
 }
 
+// The whole text of a JS string: a NUL inside it is kept, so names compare
+// byte for byte rather than up to the first NUL.
+std::string js_text(JSCValue* v) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(v);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string out(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return out;
+}
+
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
     auto st = std::make_shared<reply::state>(r, value);
@@ -296,14 +337,20 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 
     gptr<JSCValue> cmd = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "cmd"));
     if (!jsc_value_is_string(cmd.get())) { rep.reject("Bad bridge message"); return; }
-    gchar_ptr name(jsc_value_to_string(cmd.get()));
-    c.name = name.get();
+    c.name = js_text(cmd.get());
     st->name = c.name;
 
     gptr<JSCValue> args = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "args"));
     if (jsc_value_is_string(args.get())) {
-        gchar_ptr text(jsc_value_to_string(args.get()));
-        c.args = json::parse(text.get(), nullptr, false);
+        std::string text = js_text(args.get());
+        // Deep nesting would exhaust the main thread's stack wherever the
+        // value is copied or written out again.
+        if (json_too_deep(text)) {
+            rep.reject("Bad arguments for command " + c.name + ": nested deeper than " +
+                       std::to_string(max_json_depth) + " levels");
+            return;
+        }
+        c.args = json::parse(text, nullptr, false);
         if (c.args.is_discarded()) { rep.reject("Bad arguments for command " + c.name); return; }
     }
     gptr<JSCValue> headers = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "headers"));
@@ -311,8 +358,7 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
         gchar** keys = jsc_value_object_enumerate_properties(headers.get());
         for (gchar** k = keys; k && *k; ++k) {
             gptr<JSCValue> hv = gptr<JSCValue>::adopt(jsc_value_object_get_property(headers.get(), *k));
-            gchar_ptr hs(jsc_value_to_string(hv.get()));
-            c.headers[*k] = hs.get();
+            c.headers[*k] = js_text(hv.get());
         }
         g_strfreev(keys);
     }
@@ -328,6 +374,25 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
         }
     }
     self->owner_.dispatch(std::move(c), std::move(rep));
+}
+
+// The view keeps showing its last frame when its web process dies (killed,
+// out of memory). The page's storage is on disk, so a reload brings it back;
+// if it dies again at once, a plain page says so instead of looping.
+void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+    auto* self = static_cast<window_impl*>(self_ptr);
+    constexpr gint64 again_within_us = 10 * G_USEC_PER_SEC;
+    gint64 now = g_get_monotonic_time();
+    bool again = self->recovered_at_ != 0 && now - self->recovered_at_ < again_within_us;
+    self->owner_.notify(*self, window_event::page_loaded);
+    if (again) {
+        self->recovered_at_ = 0;
+        gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
+        webkit_web_view_load_html(view, html.get(), "about:blank");
+        return;
+    }
+    self->recovered_at_ = now;
+    webkit_web_view_load_uri(view, self->start_url().c_str());
 }
 
 result<void> window_impl::create() {
@@ -361,6 +426,8 @@ result<void> window_impl::create() {
                               G_CALLBACK(on_message), this));
     policy_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+    gone_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
     // A new page forgets what the old one registered (listeners, callbacks).
     load_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
@@ -422,8 +489,7 @@ result<void> window_impl::create() {
     }
     gtk_window_set_child(win_, overlay);
 
-    std::string url = app_origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url);
-    webkit_web_view_load_uri(view_, url.c_str());
+    webkit_web_view_load_uri(view_, start_url().c_str());
     gtk_window_present(win_);
     return {};
 }
@@ -649,7 +715,17 @@ int app_impl::run() {
         static_cast<app_impl*>(self)->startup();
     }), this);
     g_signal_connect(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate), this);
+    // A desktop logout (SIGTERM) or Ctrl+C ends the application as Quit does,
+    // so local storage is flushed first.
+    auto quit_on_signal = +[](gpointer gapp) -> gboolean {
+        g_application_quit(G_APPLICATION(gapp));
+        return G_SOURCE_CONTINUE;
+    };
+    guint term = g_unix_signal_add(SIGTERM, quit_on_signal, gapp_.get());
+    guint intr = g_unix_signal_add(SIGINT, quit_on_signal, gapp_.get());
     int status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
+    g_source_remove(term);
+    g_source_remove(intr);
     settle_storage();
     windows_.clear();
     return status;

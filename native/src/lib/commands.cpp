@@ -15,10 +15,15 @@ bool dispatch_command(fw::app& app, fw::call call, fw::reply reply) {
             reply.reject(parsed.err().message);
             return;
         }
-        auto outcome = webview_page::webview_fetch_page(app, parsed->url);
-        if (outcome)
-            reply.resolve_json_text(outcome.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-        else reply.reject(outcome.err().message);
+        try {
+            auto outcome = webview_page::webview_fetch_page(app, parsed->url);
+            if (outcome)
+                reply.resolve_json_text(
+                    outcome.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            else reply.reject(outcome.err().message);
+        } catch (const std::exception& e) {
+            reply.reject(std::string("Command webview_fetch_page failed: ") + e.what());
+        }
     }).detach();
     return true;
 }

@@ -2,7 +2,8 @@
 // an async function that is run in the main window's page once it has loaded;
 // its JSON result, or {"error": message}, is written to the file named by
 // MEROVALE_TEST_PAGE_RESULT and the application then quits the way a user
-// quits it. End-to-end tests use it where WebDriver cannot serve: WebKit keeps
+// quits it (with MEROVALE_TEST_PAGE_STAY set it keeps running, for a test
+// that ends it another way, such as a signal). End-to-end tests use it where WebDriver cannot serve: WebKit keeps
 // the storage of a view under automation in memory only, so what a page keeps
 // across a restart can only be seen in a run without the driver.
 #ifdef MEROVALE_TEST_BUILD
@@ -22,12 +23,15 @@ struct page_script_job {
     std::string body;
     std::string result_path;
     GApplication* app;
+    bool stay = false;
     gulong handler = 0;
 };
 
 void finish(page_script_job* job, const std::string& text) {
+    // Written beside and renamed, so a test that waits for the file never
+    // reads half of it.
     g_file_set_contents(job->result_path.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
-    g_application_quit(job->app);
+    if (!job->stay) g_application_quit(job->app);
     delete job;
 }
 
@@ -70,6 +74,7 @@ void install_test_page_script(fw::app& app) {
     gchar* body = nullptr;
     if (!g_file_get_contents(script, &body, nullptr, nullptr)) return;
     auto* job = new page_script_job{body, result, G_APPLICATION(app.gtk_app())};
+    job->stay = std::getenv("MEROVALE_TEST_PAGE_STAY") != nullptr;
     g_free(body);
     WebKitWebView* view = main->web_view();
     if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr std::string_view command_name = "webview_fetch_page";
 constexpr auto poll_interval = std::chrono::milliseconds(500);
 constexpr const char* window_title = "Orvanta UK page check";
-constexpr int max_report_depth = 64;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -287,9 +287,8 @@ bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string
 }
 
 fw::result<report_json> read_report(std::string text) {
-    // One pass over the text: depth of nesting, and lone surrogate escapes
-    // ("\ud83d" without its low half, left by a cut inside a pair) turned
-    // into U+FFFD, which the JSON reader would otherwise refuse.
+    // Lone surrogate escapes ("\ud83d" without its low half, left by a cut
+    // inside a pair) become U+FFFD, which the JSON reader would otherwise refuse.
     auto escape_at = [&](std::size_t i) -> int {
         if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
         int v = 0;
@@ -300,15 +299,12 @@ fw::result<report_json> read_report(std::string text) {
         }
         return v;
     };
-    int depth = 0;
+    if (fw::json_too_deep(text)) return fw::make_error("json", "Bad harvest payload: nesting too deep");
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (!in_string) {
             if (c == '"') in_string = true;
-            else if (c == '[' || c == '{') {
-                if (++depth > max_report_depth) return fw::make_error("json", "Bad harvest payload: nesting too deep");
-            } else if (c == ']' || c == '}') --depth;
             continue;
         }
         if (c == '"') { in_string = false; continue; }

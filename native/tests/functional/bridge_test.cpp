@@ -92,6 +92,121 @@ TEST(Bridge, RefusesWhatIsNotGrantedOrNotProvided) {
     }, with_echo());
 }
 
+// Arguments of the wrong type, missing or of the wrong shape: each call is
+// refused with the reader's message and the host keeps answering.
+TEST(Bridge, NoArgumentsCanCrashTheHost) {
+    test::with_app([](fw::app&, fw::window& w) {
+        const std::string head = "invalid args `";
+        struct row {
+            const char* name;
+            json args;
+            const char* message;  // the whole message, after "invalid args `"
+        } rows[] = {
+            {"dialog.message", {{"message", 5}}, "message` for command `dialog.message`: invalid type: number, expected a string"},
+            {"dialog.message", {{"title", json::array()}}, "title` for command `dialog.message`: invalid type: array, expected a string"},
+            {"dialog.save", {{"options", 5}}, "options` for command `dialog.save`: invalid type: number, expected an object"},
+            {"dialog.save", {{"defaultPath", 7}}, "defaultPath` for command `dialog.save`: invalid type: number, expected a string"},
+            {"dialog.save", {{"filters", "csv"}}, "filters` for command `dialog.save`: invalid type: string, expected an array"},
+            {"dialog.save", {{"filters", {5}}}, "filters[0]` for command `dialog.save`: expected an object"},
+            {"dialog.save", {{"filters", {{{"name", 5}}}}}, "filters[0].name` for command `dialog.save`: invalid type: number, expected a string"},
+            {"dialog.save", {{"filters", {{{"extensions", {1}}}}}}, "filters[0].extensions[0]` for command `dialog.save`: expected a string"},
+            {"window.set_size", {{"label", 5}}, "label` for command `window.set_size`: invalid type: number, expected a string"},
+            {"window.set_size", json::object(), "value` for command `window.set_size`: command window.set_size missing required key value"},
+            {"window.set_size", {{"value", 5}}, "value` for command `window.set_size`: invalid type: number, expected an object"},
+            {"window.set_size", {{"value", {{"Logical", 5}}}}, "value.Logical` for command `window.set_size`: invalid type: number, expected an object"},
+            {"window.set_size", {{"value", {{"Logical", {{"width", 440}}}}}},
+             "value.Logical.height` for command `window.set_size`: command window.set_size missing required key value.Logical.height"},
+            {"window.set_size", {{"value", {{"Logical", {{"width", "440"}, {"height", 1}}}}}},
+             "value.Logical.width` for command `window.set_size`: invalid type: string, expected a number"},
+            {"window.toggle_maximize", {{"label", 5}}, "label` for command `window.toggle_maximize`: invalid type: number, expected a string"},
+            {"window.start_dragging", {{"label", json::object()}}, "label` for command `window.start_dragging`: invalid type: object, expected a string"},
+            {"event.listen", {{"event", 5}, {"handler", 1}}, "event` for command `event.listen`: invalid type: number, expected a string"},
+            {"event.listen", {{"event", "x"}}, "handler` for command `event.listen`: command event.listen missing required key handler"},
+            {"event.listen", {{"event", "x"}, {"handler", "1"}}, "handler` for command `event.listen`: invalid type: string, expected an integer"},
+            {"event.unlisten", {{"eventId", 1.5}}, "eventId` for command `event.unlisten`: invalid type: number, expected an integer"},
+            {"event.emit", json::object(), "event` for command `event.emit`: command event.emit missing required key event"},
+            {"event.emit_to", {{"event", "x"}, {"target", {{"kind", 5}}}}, "target.kind` for command `event.emit_to`: invalid type: number, expected a string"},
+            {"event.emit_to", {{"event", "x"}, {"target", 5}}, "target` for command `event.emit_to`: invalid type: number, expected an object"},
+            {"event.emit_to", {{"event", "x"}, {"target", {{"kind", "WebviewWindow"}, {"label", true}}}},
+             "target.label` for command `event.emit_to`: invalid type: boolean, expected a string"},
+            {"http.fetch", json::object(), "clientConfig` for command `http.fetch`: command http.fetch missing required key clientConfig"},
+            {"http.fetch", {{"clientConfig", {{"url", 5}}}}, "clientConfig.url` for command `http.fetch`: invalid type: number, expected a string"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"method", 5}}}},
+             "clientConfig.method` for command `http.fetch`: invalid type: number, expected a string"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"headers", {{1, 2}}}}}},
+             "clientConfig.headers[0]` for command `http.fetch`: expected a [name, value] pair of strings"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"data", {65, 4294967361LL}}}}},
+             "clientConfig.data[1]` for command `http.fetch`: expected a byte (0 to 255)"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"data", {-1}}}}},
+             "clientConfig.data[0]` for command `http.fetch`: expected a byte (0 to 255)"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"data", {65.5}}}}},
+             "clientConfig.data[0]` for command `http.fetch`: expected a byte (0 to 255)"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"maxRedirections", "5"}}}},
+             "clientConfig.maxRedirections` for command `http.fetch`: invalid type: string, expected an integer"},
+            {"http.fetch", {{"clientConfig", {{"url", "https://a.example/"}, {"timeout", 1.5}}}},
+             "clientConfig.timeout` for command `http.fetch`: invalid type: number, expected an integer"},
+            {"http.fetch_send", {{"rid", "1"}}, "rid` for command `http.fetch_send`: invalid type: string, expected an integer"},
+            {"http.fetch_read_body", json::object(), "rid` for command `http.fetch_read_body`: command http.fetch_read_body missing required key rid"},
+            {"http.fetch_cancel", {{"rid", nullptr}}, "rid` for command `http.fetch_cancel`: invalid type: null, expected an integer"},
+            {"http.fetch_cancel_body", {{"rid", json::array()}}, "rid` for command `http.fetch_cancel_body`: invalid type: array, expected an integer"},
+            {"opener.open_url", {{"url", 5}}, "url` for command `opener.open_url`: invalid type: number, expected a string"},
+            {"credentials.get", {{"name", 5}}, "name` for command `credentials.get`: invalid type: number, expected a string"},
+            {"credentials.set", {{"name", "k"}, {"value", 5}}, "value` for command `credentials.set`: invalid type: number, expected a string"},
+            {"webview_fetch_page", json::object(), "url` for command `webview_fetch_page`: command webview_fetch_page missing required key url"},
+            {"webview_fetch_page", {{"url", 5}}, "url` for command `webview_fetch_page`: invalid type: number, expected a string"},
+        };
+        for (const auto& r : rows) {
+            auto got = invoke(w, r.name, r.args);
+            EXPECT_FALSE(got.ok) << r.name << " " << r.args.dump();
+            EXPECT_EQ(got.error, head + r.message) << r.name << " " << r.args.dump();
+        }
+        // Arguments that are no object at all.
+        for (const char* name : {"dialog.message", "window.set_size", "event.emit", "http.fetch", "opener.open_url"}) {
+            auto got = invoke(w, name, 5);
+            EXPECT_EQ(got.error, std::string("invalid args for command `") + name +
+                                     "`: invalid type: number, expected an object") << name;
+        }
+        // Extra keys are ignored.
+        auto extra = invoke(w, "event.emit", {{"event", "x"}, {"payload", 1}, {"surplus", {1, 2}}});
+        EXPECT_TRUE(extra.ok) << extra.error;
+        auto still = invoke(w, "event.emit", {{"event", "merovale-test"}});
+        EXPECT_TRUE(still.ok) << still.error;
+    });
+}
+
+TEST(Bridge, DeepPayloadsAndNamesWithANulAreRefused) {
+    test::with_app([](fw::app&, fw::window& w) {
+        // Sent as text on the raw channel: the page's own JSON.stringify gives
+        // up long before the host's limit, a hostile script need not use it.
+        auto deep = run_js(w, R"(
+            const post = window.webkit.messageHandlers.merovale;
+            const out = {};
+            for (const n of [100000, 20000, 64, 62]) {
+              const args = '{"event":"x","payload":' + '['.repeat(n) + ']'.repeat(n) + '}';
+              const answer = JSON.parse((await post.postMessage({cmd: 'event.emit', args})).slice(1));
+              out[n] = answer.ok ? 'sent' : answer.error;
+            }
+            return out;)");
+        ASSERT_TRUE(deep.ok) << deep.error;
+        const std::string refused = "Bad arguments for command event.emit: nested deeper than 64 levels";
+        EXPECT_EQ(deep.value["100000"], refused);
+        EXPECT_EQ(deep.value["20000"], refused);
+        EXPECT_EQ(deep.value["64"], refused);  // the argument object is a level too
+        EXPECT_EQ(deep.value["62"], "sent");
+
+        // Names match byte for byte: a NUL does not end them early.
+        auto nul = run_js(w, R"(
+            const out = [];
+            for (const name of ['dialog.message\u0000zz', 'webview_fetch_page\u0000', 'event.emit\u0000']) {
+              try { await window.merovaleBridge.invoke(name, {message: 'x', url: 'https://a.example/', event: 'x'}); out.push('ran'); }
+              catch (e) { out.push(e === 'Command ' + name + ' not allowed by ACL' || e === 'Command ' + name + ' not found'); }
+            }
+            return out;)");
+        EXPECT_EQ(nul.value, (json{true, true, true})) << nul.error;
+        EXPECT_TRUE(invoke(w, "event.emit", {{"event", "x"}}).ok);
+    });
+}
+
 TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
     test::with_app([](fw::app&, fw::window& w) {
         webkit_web_view_load_uri(w.web_view(), "about:blank");

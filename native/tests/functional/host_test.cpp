@@ -1,10 +1,13 @@
 // What the page gets from the desktop: languages, the colour scheme (live),
 // visibility, and local storage kept across runs.
+#include <dirent.h>
 #include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app_fixture.hpp"
@@ -136,6 +139,75 @@ TEST(Host, LanguagesVisibilityAndStorage) {
     test::with_app([](fw::app&, fw::window& w) {
         EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-test-v1');").value, "\"kept\"");
         run_js(w, "localStorage.removeItem('merovale-test-v1'); return 1;");
+    });
+}
+
+// Kills (SIGKILL) the WebKit web processes that descend from this process
+// (they may sit under a launcher of WebKit's own); how many it killed.
+int kill_web_processes() {
+    std::map<int, std::pair<int, std::string>> procs;  // pid: parent, name
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* e = readdir(proc)) {
+        std::string pid = e->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        gchar* stat = nullptr;
+        if (!g_file_get_contents(("/proc/" + pid + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
+        std::string text = stat;
+        g_free(stat);
+        // "pid (name) state ppid ...": the name may hold blanks, so read after ')'.
+        auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        int ppid = 0;
+        rest >> state >> ppid;
+        procs[std::stoi(pid)] = {ppid, text.substr(open + 1, close - open - 1)};
+    }
+    closedir(proc);
+    const int me = getpid();
+    int killed = 0;
+    for (const auto& [pid, info] : procs) {
+        if (info.second.rfind("WebKitWebProces", 0) != 0) continue;
+        int up = info.first;
+        for (int hops = 0; up > 1 && up != me && hops < 16; ++hops) up = procs.count(up) ? procs[up].first : 0;
+        if (up == me) {
+            kill(pid, SIGKILL);
+            ++killed;
+        }
+    }
+    return killed;
+}
+
+TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
+    test::with_app([](fw::app&, fw::window& w) {
+        auto set = run_js(w, "localStorage.setItem('merovale-crash-v1', '\"kept\"'); window.__old = 1; return 1;");
+        ASSERT_TRUE(set.ok) << set.error;
+        ASSERT_GT(kill_web_processes(), 0);
+        // A new page: the old one's globals are gone, its storage is not.
+        auto fresh = [&] {
+            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
+                               "document.getElementById('root').childElementCount > 0;", 5);
+            return r.ok && r.value == true;
+        };
+        ASSERT_TRUE(test::spin_until(fresh, 60));
+        EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
+        EXPECT_TRUE(run_js(w, "return await window.merovaleBridge.invoke('event.emit', {event: 'x'});").ok);
+
+        // Dying again at once: a plain page says so, and the window stays.
+        ASSERT_GT(kill_web_processes(), 0);
+        auto stopped = [&] {
+            auto r = run_js(w, "return document.title;", 5);
+            return r.ok && r.value == "The page stopped";
+        };
+        ASSERT_TRUE(test::spin_until(stopped, 60));
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window())));
+        EXPECT_EQ(run_js(w, "return window.merovaleBridge === undefined;").value, true);
+    });
+    // The storage is still there for the next run.
+    test::with_app([](fw::app&, fw::window& w) {
+        EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
+        run_js(w, "localStorage.removeItem('merovale-crash-v1'); return 1;");
     });
 }
 

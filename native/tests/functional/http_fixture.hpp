@@ -43,6 +43,7 @@ struct http_response {
     int head_delay_ms = 0;  // before anything is sent
     int body_delay_ms = 0;  // between the head and the body
     bool hang = false;      // send the head, then nothing until the client leaves
+    int trickle_ms = 0;     // send the body a byte at a time, this far apart
 };
 
 class http_server {
@@ -167,6 +168,11 @@ private:
                 while (!stop_) {
                     ssize_t n = recv(c, buf, sizeof buf, 0);
                     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+                }
+            } else if (res.trickle_ms) {
+                for (char ch : res.body) {
+                    if (stop_ || !send_all(c, std::string(1, ch))) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(res.trickle_ms));
                 }
             } else {
                 if (res.body_delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(res.body_delay_ms));

@@ -105,7 +105,10 @@ TEST(Http, ChecksTheAllowListBeforeSendingAndOnEveryRedirect) {
         return test::http_response{302, "Found", {{"Location", "/final"}}, "moving"};
     });
     srv.route("/final", [](const test::http_request& r) {
-        return test::http_response{200, "OK", {}, r.method + " auth=" + r.header("authorization")};
+        std::string seen = r.method + " auth=" + r.header("authorization");
+        for (const char* h : {"cookie", "proxy-authorization", "x-api-key"})
+            if (r.count(h)) seen += std::string(" ") + h + "=" + r.header(h);
+        return test::http_response{200, "OK", {}, seen};
     });
     srv.route("/away", [](const test::http_request&) {
         return test::http_response{307, "Temporary Redirect", {{"Location", "http://192.168.77.1:9/steal"}}, ""};
@@ -125,11 +128,14 @@ TEST(Http, ChecksTheAllowListBeforeSendingAndOnEveryRedirect) {
         }
         auto n = srv.requests().size();
 
+        const std::string credentials =
+            "[['Authorization', 'Bearer t'], ['Cookie', 'c=1'], ['Proxy-Authorization', 'p'], ['x-api-key', 'sk']]";
         auto hop = run_js(w, std::string(http_js) + "return await http({method: 'POST', url: " +
-                                 json(srv.url("/hop")).dump() + ", headers: [['Authorization', 'Bearer t']]}, 'x');");
+                                 json(srv.url("/hop")).dump() + ", headers: " + credentials + "}, 'x');");
         ASSERT_TRUE(hop.ok) << hop.error;
         EXPECT_EQ(hop.value["head"]["url"], srv.url("/final"));
-        EXPECT_EQ(hop.value["text"], "GET auth=Bearer t");  // same origin keeps it
+        // The same origin keeps them.
+        EXPECT_EQ(hop.value["text"], "GET auth=Bearer t cookie=c=1 proxy-authorization=p x-api-key=sk");
 
         auto away = run_js(w, std::string(http_js) + "return await http({method: 'GET', url: " +
                                   json(srv.url("/away")).dump() + ", headers: []});");
@@ -138,7 +144,7 @@ TEST(Http, ChecksTheAllowListBeforeSendingAndOnEveryRedirect) {
 
         // Another origin does not get the credentials meant for the first.
         auto other = run_js(w, std::string(http_js) + "return await http({method: 'GET', url: " +
-                                   json(srv.url("/other-origin")).dump() + ", headers: [['Authorization', 'Bearer t']]});");
+                                   json(srv.url("/other-origin")).dump() + ", headers: " + credentials + "});");
         ASSERT_TRUE(other.ok) << other.error;
         EXPECT_EQ(other.value["text"], "GET auth=");
         EXPECT_EQ(srv.requests().size(), n + 5);
@@ -205,6 +211,22 @@ TEST(Http, AStalledTransferEnds) {
                                   ", headers: []}); return 'ended'; } catch (e) { return String(e); }", 30);
         EXPECT_NE(head.value.get<std::string>().find("too slow"), std::string::npos) << head.value;
     }, o);
+}
+
+TEST(Http, EveryTransferHasAnOverallLimitTheCallerCanSet) {
+    test::http_server srv;
+    // Fast enough never to stall, too slow ever to finish.
+    srv.route("/trickle", [](const test::http_request&) {
+        test::http_response r{200, "OK", {}, std::string(2000, 't')};
+        r.trickle_ms = 50;
+        return r;
+    });
+    test::with_app([&](fw::app&, fw::window& w) {
+        auto r = run_js(w, std::string(http_js) + "try { await http({method: 'GET', url: " + json(srv.url("/trickle")).dump() +
+                               ", headers: [], timeout: 700}); return 'ended'; } catch (e) { return String(e); }", 60);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_NE(r.value.get<std::string>().find("timed out"), std::string::npos) << r.value;
+    });
 }
 
 TEST(Http, CookiesAreKeptAcrossRunsInAPrivateFile) {

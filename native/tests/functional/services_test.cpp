@@ -157,7 +157,8 @@ TEST(Services, CredentialsWithoutASecretServiceLiveInMemory) {
         ASSERT_TRUE(invoke(w, "credentials.delete", {{"name", "ai-key"}}).ok);
         EXPECT_EQ(invoke(w, "credentials.get", {{"name", "ai-key"}}).value["value"], nullptr);
         EXPECT_EQ(run_js(w, "return JSON.stringify(localStorage).includes('sk-mem');").value, false);
-        EXPECT_EQ(invoke(w, "credentials.get", json::object()).error, "credentials: an entry name is required");
+        EXPECT_EQ(invoke(w, "credentials.get", json::object()).error,
+                  "invalid args `name` for command `credentials.get`: command credentials.get missing required key name");
     });
 }
 

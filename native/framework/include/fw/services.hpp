@@ -14,6 +14,9 @@ namespace fw::services {
 struct http_options {
     long connect_timeout_ms = 30'000;  // DNS, TCP and TLS together
     long stall_seconds = 120;          // under 1 byte/s for this long ends a transfer
+    long total_ms = 120'000;           // the whole transfer unless the caller sets "timeout"
+    long max_total_ms = 600'000;       // the most a caller may ask for
+    long unsent_seconds = 120;         // a request started but never sent is let go
     long max_redirects = 10;
     std::size_t max_buffered = 8u << 20;  // unread body bytes before the transfer pauses
 };

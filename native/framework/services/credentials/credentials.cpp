@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 #include "private/worker.hpp"
@@ -113,15 +114,17 @@ private:
     enum class op { get, set, remove };
 
     void run(call c, reply r, op o) {
-        if (!c.args.is_object() || !c.args.contains("name") || !c.args["name"].is_string() ||
-            c.args["name"].get<std::string>().empty())
-            return r.reject("credentials: an entry name is required");
-        std::string name = c.args["name"];
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto given = in.text("name");
+        if (!given) return r.reject(given.err().message);
+        std::string name = given.value();
+        if (name.empty()) return r.reject("credentials: an entry name is required");
         std::string value;
         if (o == op::set) {
-            if (!c.args.contains("value") || !c.args["value"].is_string())
-                return r.reject("credentials.set: the value must be text");
-            value = c.args["value"];
+            auto v = in.text("value");
+            if (!v) return r.reject(v.err().message);
+            value = std::move(v.value());
             // The key is no longer needed in the call's JSON.
             c.args["value"] = "";
         }

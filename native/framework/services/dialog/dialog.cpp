@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 
@@ -74,29 +77,66 @@ private:
         return w ? w->gtk_window() : nullptr;
     }
 
+    // The dialog's settings, read before anything is shown.
+    struct save_options {
+        std::optional<std::string> default_path;
+        std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
+    };
+
+    static result<save_options> read_save_options(const call& c) {
+        args top(c.args, c.name);
+        if (auto ok = top.check_object(); !ok) return ok.err();
+        auto nested = top.object_or_none("options");
+        if (!nested) return nested.err();
+        args o = nested.value() ? *nested.value() : top;
+        save_options out;
+        auto def = o.text_or_none("defaultPath");
+        if (!def) return def.err();
+        out.default_path = def.value();
+        auto filters = o.array_or_none("filters");
+        if (!filters) return filters.err();
+        if (const json* list = filters.value()) {
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const json& f = (*list)[i];
+                if (!f.is_object()) return item_fault(o, "filters", i, "expected an object");
+                args filter(f, c.name, "filters[" + std::to_string(i) + "]");
+                auto name = filter.text_or_none("name");
+                if (!name) return name.err();
+                auto exts = filter.array_or_none("extensions");
+                if (!exts) return exts.err();
+                std::vector<std::string> extensions;
+                if (exts.value())
+                    for (std::size_t k = 0; k < exts.value()->size(); ++k) {
+                        const json& e = (*exts.value())[k];
+                        if (!e.is_string()) return item_fault(filter, "extensions", k, "expected a string");
+                        extensions.push_back(e.get<std::string>());
+                    }
+                out.filters.emplace_back(name.value().value_or(""), std::move(extensions));
+            }
+        }
+        return out;
+    }
+
     void save(const call& c, const reply& r) {
-        const json& o = c.args.contains("options") && c.args["options"].is_object() ? c.args["options"] : c.args;
+        auto read = read_save_options(c);
+        if (!read) return r.reject(read.err().message);
+        const save_options& o = read.value();
         auto* chooser = gtk_file_chooser_native_new("Save File", parent(c), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         std::string ext;
-        if (o.contains("filters") && o["filters"].is_array()) {
-            for (const auto& f : o["filters"]) {
-                if (!f.is_object()) continue;
-                auto* filter = gtk_file_filter_new();
-                gtk_file_filter_set_name(filter, f.value("name", "").c_str());
-                if (f.contains("extensions") && f["extensions"].is_array())
-                    for (const auto& e : f["extensions"]) {
-                        if (!e.is_string()) continue;
-                        std::string pattern = "*." + e.get<std::string>();
-                        gtk_file_filter_add_pattern(filter, pattern.c_str());
-                        if (ext.empty()) ext = e.get<std::string>();
-                    }
-                gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-                g_object_unref(filter);
+        for (const auto& [name, extensions] : o.filters) {
+            auto* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, name.c_str());
+            for (const auto& e : extensions) {
+                std::string pattern = "*." + e;
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+                if (ext.empty()) ext = e;
             }
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+            g_object_unref(filter);
         }
-        if (o.contains("defaultPath") && o["defaultPath"].is_string()) {
-            std::string def = o["defaultPath"];
+        if (o.default_path) {
+            const std::string& def = *o.default_path;
             gchar_ptr base(g_path_get_basename(def.c_str()));
             if (g_path_is_absolute(def.c_str())) {
                 gchar_ptr dir(g_path_get_dirname(def.c_str()));
@@ -130,8 +170,14 @@ private:
     }
 
     void message(const call& c, const reply& r, bool ask) {
-        std::string text = c.args.is_object() ? c.args.value("message", "") : "";
-        std::string title = c.args.is_object() ? c.args.value("title", "") : "";
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto message = in.text_or_none("message");
+        if (!message) return r.reject(message.err().message);
+        auto heading = in.text_or_none("title");
+        if (!heading) return r.reject(heading.err().message);
+        std::string text = message.value().value_or("");
+        std::string title = heading.value().value_or("");
         auto* d = gtk_message_dialog_new(parent(c), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                          ask ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                          ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",

@@ -2,6 +2,7 @@
 // page. A page that loads anew starts with no listeners.
 #include <map>
 
+#include "fw/args.hpp"
 #include "fw/services.hpp"
 
 namespace fw::services {
@@ -30,36 +31,57 @@ public:
 
 private:
     void listen(call c, const reply& r) {
-        const auto& a = c.args;
-        if (!a.contains("event") || !a["event"].is_string()) return r.reject("event.listen needs an event name");
-        if (!a.contains("handler") || !a["handler"].is_number_integer()) return r.reject("event.listen needs a handler");
-        std::string event = a["event"];
-        if (!valid_event_name(event)) return r.reject("invalid event name: " + event);
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto event = in.text("event");
+        if (!event) return r.reject(event.err().message);
+        auto handler = in.integer("handler");
+        if (!handler) return r.reject(handler.err().message);
+        if (!valid_event_name(event.value())) return r.reject("invalid event name: " + event.value());
         long long id = next_id_++;
-        listeners_[id] = listener{event, a["handler"].get<long long>(), c.window_label()};
+        listeners_[id] = listener{event.value(), handler.value(), c.window_label()};
         r.resolve(id);
     }
 
     void unlisten(const call& c, const reply& r) {
-        const auto& a = c.args;
-        if (!a.contains("eventId") || !a["eventId"].is_number_integer()) return r.reject("event.unlisten needs an eventId");
-        auto it = listeners_.find(a["eventId"].get<long long>());
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto event_id = in.integer("eventId");
+        if (!event_id) return r.reject(event_id.err().message);
+        auto it = listeners_.find(event_id.value());
         // A page can only remove its own window's listeners.
         if (it != listeners_.end() && it->second.window_label == c.window_label()) listeners_.erase(it);
         r.resolve(nullptr);
     }
 
+    // The target of emit_to: {kind: "Any"}, {kind: ..., label}, or a label.
+    static result<std::string> target_label(const args& in) {
+        const json& t = in.value_or_null("target");
+        if (t.is_string()) return t.get<std::string>();
+        if (t.is_null()) return std::string();
+        if (!t.is_object()) return in.wrong_type("target", t, "object");
+        args target(t, in.op(), "target");
+        auto kind = target.text_or_none("kind");
+        if (!kind) return kind.err();
+        if (kind.value() == "Any") return std::string();
+        auto label = target.text_or_none("label");
+        if (!label) return label.err();
+        return label.value().value_or("");
+    }
+
     void emit(const call& c, const reply& r, bool targeted) {
-        const auto& a = c.args;
-        if (!a.contains("event") || !a["event"].is_string()) return r.reject("event.emit needs an event name");
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto event = in.text("event");
+        if (!event) return r.reject(event.err().message);
         std::string label;
         if (targeted) {
-            const json& t = a.contains("target") ? a["target"] : json();
-            if (t.is_object() && t.value("kind", "") != "Any") label = t.value("label", "");
-            else if (t.is_string()) label = t.get<std::string>();
+            auto t = target_label(in);
+            if (!t) return r.reject(t.err().message);
+            label = t.value();
         }
-        auto res = targeted ? deliver(a["event"], a.value("payload", json()), label)
-                            : app_->emit(a["event"], a.value("payload", json()));
+        const json& payload = in.value_or_null("payload");
+        auto res = targeted ? deliver(event.value(), payload, label) : app_->emit(event.value(), payload);
         if (!res) return r.reject(res.err().message);
         r.resolve(nullptr);
     }

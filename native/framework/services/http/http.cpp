@@ -19,8 +19,10 @@
 #include <sstream>
 #include <thread>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "services/http/http_rules.hpp"
 
 namespace fw::services {
 namespace {
@@ -31,10 +33,9 @@ constexpr std::size_t max_chunk = 4u << 20;  // bytes handed to the page per rea
 // far more than the bytes it carries.
 constexpr std::size_t full_chunk = 1u << 20;
 constexpr auto chunk_wait = std::chrono::milliseconds(8);
-constexpr auto idle_body_limit = std::chrono::minutes(5);
 
 using clock = std::chrono::steady_clock;
-using header_list = std::vector<std::pair<std::string, std::string>>;
+using header_list = http::header_list;
 
 struct slist_free { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
 using slist_ptr = std::unique_ptr<curl_slist, slist_free>;
@@ -46,12 +47,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string origin_of(const std::string& url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string::npos) return lower(url);
-    auto host_end = url.find_first_of("/?#", scheme_end + 3);
-    return lower(url.substr(0, host_end));
-}
 
 struct request {
     long long id = 0;
@@ -60,13 +55,17 @@ struct request {
     std::vector<std::uint8_t> body;
     long redirects_left = 0;
     long connect_timeout_ms = 0;
+    long total_ms = 0;                   // the whole transfer, from its send
+    clock::time_point created = clock::now();
+    clock::time_point deadline{};        // set when it is sent
 
     easy_ptr easy;
     slist_ptr header_slist;
     char errbuf[CURL_ERROR_SIZE] = {};
     bool running = false;  // added to the multi handle
 
-    enum class phase { created, sending, body, ended } at = phase::created;
+    using phase = http::stage;
+    phase at = phase::created;
     bool cancelled = false;
     std::optional<reply> send_reply;
 
@@ -92,6 +91,7 @@ struct request {
 class engine {
 public:
     engine(http_options opt, std::string cookie_file) : opt_(opt), cookie_file_(std::move(cookie_file)) {
+        limits_.unsent = std::chrono::seconds(opt_.unsent_seconds);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         share_ = curl_share_init();
@@ -140,6 +140,7 @@ public:
         if (r->at != request::phase::created) return rep.reject("request " + std::to_string(id) + " was already sent");
         r->send_reply = rep;
         r->at = request::phase::sending;
+        r->deadline = clock::now() + std::chrono::milliseconds(r->total_ms);
         if (auto failed = start(*r)) {
             r->send_reply.reset();
             requests_.erase(id);
@@ -219,6 +220,9 @@ private:
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms);
+        // Each hop gets what is left of the request's overall limit.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - clock::now()).count();
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left, 1)));
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, opt_.stall_seconds);
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -337,7 +341,7 @@ private:
 
     bool is_redirect(const request& r) const {
         if (r.redirects_left <= 0) return false;
-        if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308) return false;
+        if (!http::is_redirect_status(r.status)) return false;
         return std::any_of(r.reply_headers.begin(), r.reply_headers.end(),
                            [](const auto& h) { return lower(h.first) == "location"; });
     }
@@ -371,23 +375,10 @@ private:
         if (!next) return drop(r, "redirect without a usable location");
         std::string target = next;
         if (auto refused = acl_->check_http_url(target)) return drop(r, *refused);
-        // As browsers do: 303 turns into GET, and so do 301/302 after a POST.
-        if (r.status == 303 ? r.method != "HEAD" : ((r.status == 301 || r.status == 302) && r.method == "POST")) {
-            r.method = "GET";
-            r.body.clear();
-            r.headers.erase(std::remove_if(r.headers.begin(), r.headers.end(), [](const auto& h) {
-                auto n = lower(h.first);
-                return n == "content-type" || n == "content-length" || n == "content-encoding" ||
-                       n == "content-language" || n == "content-location";
-            }), r.headers.end());
-        }
-        // Credentials stay with the origin they were given for.
-        if (origin_of(target) != origin_of(r.url)) {
-            r.headers.erase(std::remove_if(r.headers.begin(), r.headers.end(), [](const auto& h) {
-                auto n = lower(h.first);
-                return n == "authorization" || n == "cookie" || n == "proxy-authorization";
-            }), r.headers.end());
-        }
+        auto next_hop = http::follow_redirect(r.status, r.method, r.headers, r.url, target);
+        r.method = std::move(next_hop.method);
+        r.headers = std::move(next_hop.headers);
+        if (!next_hop.keep_body) r.body.clear();
         r.url = target;
         r.redirects_left--;
         if (auto failed = start(r)) drop(r, *failed);
@@ -482,17 +473,22 @@ private:
     }
 
     void sweep() {
-        // A body the page never reads (or cancels) is let go after a while.
+        // A body the page never reads (or cancels), and a request it never
+        // sends, are let go after a while.
         auto now = clock::now();
         for (auto it = requests_.begin(); it != requests_.end();) {
             auto& r = *it->second;
-            if (r.at == request::phase::body && r.readers.empty() && now - r.touched > idle_body_limit) {
+            if (http::swept(r.at, !r.readers.empty(), r.created, r.touched, now, limits_)) {
                 stop_transfer(r);
                 it = requests_.erase(it);
             } else {
                 ++it;
             }
         }
+    }
+
+    std::chrono::seconds sweep_every() const {
+        return std::chrono::seconds(std::clamp<long>(opt_.unsent_seconds / 2, 1, 30));
     }
 
     void loop() {
@@ -506,7 +502,13 @@ private:
                 if (stop_) break;
                 jobs.swap(jobs_);
             }
-            for (auto& j : jobs) j();
+            for (auto& j : jobs) {
+                try {
+                    j();
+                } catch (...) {
+                    // Its reply goes unanswered and is refused when released.
+                }
+            }
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
@@ -521,7 +523,7 @@ private:
                 for (auto& [id, r] : std::map(requests_))
                     if (!r->readers.empty()) serve(*r);
             }
-            if (clock::now() - last_sweep > std::chrono::seconds(30)) {
+            if (clock::now() - last_sweep > sweep_every()) {
                 sweep();
                 last_sweep = clock::now();
             }
@@ -533,6 +535,7 @@ private:
 public:
     const permissions* acl_ = nullptr;
     http_options opt_;
+    http::lifetimes limits_;
 
 private:
     static thread_local engine* current_;
@@ -581,70 +584,98 @@ public:
     }
 
 private:
-    static std::optional<long long> rid_of(const call& c) {
-        if (c.args.is_object() && c.args.contains("rid") && c.args["rid"].is_number_integer())
-            return c.args["rid"].get<long long>();
-        return std::nullopt;
+    static result<long long> rid_of(const call& c) {
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return ok.err();
+        auto rid = in.integer("rid");
+        if (!rid) return rid.err();
+        return static_cast<long long>(rid.value());
     }
 
     void with_rid(const call& c, const reply& r, void (engine::*op)(long long, const reply&)) {
         auto rid = rid_of(c);
-        if (!rid) return r.reject("missing request id (rid)");
-        engine_->post([e = engine_.get(), op, id = *rid, r] { (e->*op)(id, r); });
+        if (!rid) return r.reject(rid.err().message);
+        engine_->post([e = engine_.get(), op, id = rid.value(), r] { (e->*op)(id, r); });
     }
 
     void settle_after(const call& c, const reply& r, void (engine::*op)(long long)) {
         auto rid = rid_of(c);
-        if (!rid) return r.reject("missing request id (rid)");
-        engine_->post([e = engine_.get(), op, id = *rid, r] {
+        if (!rid) return r.reject(rid.err().message);
+        engine_->post([e = engine_.get(), op, id = rid.value(), r] {
             (e->*op)(id);
             r.resolve(nullptr);
         });
     }
 
-    void fetch(call c, const reply& r) {
-        if (!c.args.is_object() || !c.args.contains("clientConfig") || !c.args["clientConfig"].is_object())
-            return r.reject("http.fetch needs a clientConfig");
-        const json& cfg = c.args["clientConfig"];
-        if (!cfg.contains("url") || !cfg["url"].is_string()) return r.reject("http.fetch: the url must be text");
+    // The request as the page configured it, every value checked and clamped.
+    result<std::unique_ptr<request>> read_request(call& c) const {
+        args top(c.args, c.name);
+        if (auto ok = top.check_object(); !ok) return ok.err();
+        auto config = top.object("clientConfig");
+        if (!config) return config.err();
+        const args& cfg = config.value();
         auto req = std::make_unique<request>();
-        req->url = cfg["url"];
-        if (auto refused = app_->context().acl.check_http_url(req->url)) return r.reject(*refused);
-        req->method = cfg.contains("method") && cfg["method"].is_string() ? cfg["method"].get<std::string>() : "GET";
+        auto url = cfg.text("url");
+        if (!url) return url.err();
+        req->url = url.value();
+        if (auto refused = app_->context().acl.check_http_url(req->url)) return make_error("scope", *refused);
+        auto method = cfg.text_or_none("method");
+        if (!method) return method.err();
+        req->method = method.value().value_or("GET");
         if (req->method.empty() || !std::all_of(req->method.begin(), req->method.end(), [](unsigned char ch) {
                 return std::isalnum(ch) || ch == '-' || ch == '_';
             }))
-            return r.reject("http.fetch: invalid method " + req->method);
-        if (cfg.contains("headers") && cfg["headers"].is_array()) {
-            for (const auto& h : cfg["headers"]) {
+            return make_error("args", "http.fetch: invalid method " + req->method);
+        auto headers = cfg.array_or_none("headers");
+        if (!headers) return headers.err();
+        if (const json* list = headers.value()) {
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const json& h = (*list)[i];
                 if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
-                    return r.reject("http.fetch: headers must be [name, value] pairs of text");
+                    return item_fault(cfg, "headers", i, "expected a [name, value] pair of strings");
                 std::string n = h[0], v = h[1];
                 if (n.empty() || !header_text_ok(n) || !header_text_ok(v) || n.find(':') != std::string::npos)
-                    return r.reject("http.fetch: invalid header " + n);
+                    return make_error("args", "http.fetch: invalid header " + n);
                 req->headers.emplace_back(std::move(n), std::move(v));
             }
         }
-        if (cfg.contains("proxy") && !cfg["proxy"].is_null()) return r.reject("http.fetch: proxies are not supported");
-        if (cfg.contains("danger") && !cfg["danger"].is_null())
-            return r.reject("http.fetch: certificate and host checks cannot be turned off");
+        if (!cfg.value_or_null("proxy").is_null()) return make_error("args", "http.fetch: proxies are not supported");
+        if (!cfg.value_or_null("danger").is_null())
+            return make_error("args", "http.fetch: certificate and host checks cannot be turned off");
         // The body travels as raw bytes beside the call; a byte list in the
         // configuration is taken too.
+        auto data = cfg.array_or_none("data");
+        if (!data) return data.err();
         if (!c.body.empty()) {
             req->body = std::move(c.body);
-        } else if (cfg.contains("data") && cfg["data"].is_array()) {
-            for (const auto& b : cfg["data"]) {
-                if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255)
-                    return r.reject("http.fetch: data must be bytes");
-                req->body.push_back(static_cast<std::uint8_t>(b.get<int>()));
+        } else if (const json* bytes = data.value()) {
+            req->body.reserve(bytes->size());
+            for (std::size_t i = 0; i < bytes->size(); ++i) {
+                const json& b = (*bytes)[i];
+                // Checked before narrowing: 4294967361 is no byte, not 0x41.
+                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+                    return item_fault(cfg, "data", i, "expected a byte (0 to 255)");
+                req->body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
             }
         }
-        req->redirects_left = opt_.max_redirects;
-        if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
-            req->redirects_left = std::clamp<long>(cfg["maxRedirections"].get<long>(), 0, opt_.max_redirects);
-        req->connect_timeout_ms = opt_.connect_timeout_ms;
-        if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number_integer())
-            req->connect_timeout_ms = std::clamp<long>(cfg["connectTimeout"].get<long>(), 1, opt_.connect_timeout_ms);
+        auto redirects = cfg.integer_or_none("maxRedirections");
+        if (!redirects) return redirects.err();
+        req->redirects_left = std::clamp<std::int64_t>(redirects.value().value_or(opt_.max_redirects), 0, opt_.max_redirects);
+        auto connect = cfg.integer_or_none("connectTimeout");
+        if (!connect) return connect.err();
+        req->connect_timeout_ms = std::clamp<std::int64_t>(connect.value().value_or(opt_.connect_timeout_ms), 1,
+                                                           opt_.connect_timeout_ms);
+        // The whole transfer, redirects and body included.
+        auto total = cfg.integer_or_none("timeout");
+        if (!total) return total.err();
+        req->total_ms = std::clamp<std::int64_t>(total.value().value_or(opt_.total_ms), 1, opt_.max_total_ms);
+        return req;
+    }
+
+    void fetch(call c, const reply& r) {
+        auto read = read_request(c);
+        if (!read) return r.reject(read.err().message);
+        auto req = std::move(read.value());
         req->id = engine_->next_id();
         long long id = req->id;
         engine_->post([e = engine_.get(), rq = std::shared_ptr<request>(std::move(req)), r, id] {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 
@@ -26,10 +27,12 @@ public:
 
 private:
     void open_url(const call& c, const reply& r) {
-        if (!c.args.is_object() || !c.args.contains("url") || !c.args["url"].is_string())
-            return r.reject("opener.open_url needs a url");
-        std::string url = c.args["url"];
-        if (c.args.contains("with") && !c.args["with"].is_null())
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) return r.reject(ok.err().message);
+        auto given = in.text("url");
+        if (!given) return r.reject(given.err().message);
+        const std::string& url = given.value();
+        if (!in.value_or_null("with").is_null())
             return r.reject("opener.open_url: only the default handler may open a URL");
         if (!app_->context().acl.opener_allows(url)) return r.reject("Not allowed to open url " + url);
         auto* keep = new reply(r);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 
@@ -42,7 +43,17 @@ public:
 private:
     // The page may only act on the window it runs in.
     window* target(const call& c, const reply& r) {
-        std::string label = c.args.is_object() ? c.args.value("label", c.window_label()) : c.window_label();
+        args in(c.args, c.name);
+        if (auto ok = in.check_object(); !ok) {
+            r.reject(ok.err().message);
+            return nullptr;
+        }
+        auto given = in.text_or_none("label");
+        if (!given) {
+            r.reject(given.err().message);
+            return nullptr;
+        }
+        std::string label = given.value().value_or(c.window_label());
         if (label != c.window_label()) {
             r.reject("window " + label + " is not the calling window");
             return nullptr;
@@ -52,19 +63,33 @@ private:
         return w;
     }
 
+    struct size_arg {
+        double width, height;
+        bool physical;
+    };
+
+    // {value: {Logical: {width, height}}} or {value: {Physical: {...}}}.
+    static result<size_arg> read_size(const call& c) {
+        args in(c.args, c.name);
+        auto value = in.object("value");
+        if (!value) return value.err();
+        bool physical = !value.value().has("Logical") && value.value().has("Physical");
+        auto dims = value.value().object(physical ? "Physical" : "Logical");
+        if (!dims) return dims.err();
+        auto width = dims.value().number("width");
+        if (!width) return width.err();
+        auto height = dims.value().number("height");
+        if (!height) return height.err();
+        return size_arg{width.value(), height.value(), physical};
+    }
+
     void set_size(const call& c, const reply& r) {
         auto* w = target(c, r);
         if (!w) return;
-        const json* size = nullptr;
-        if (c.args.contains("value") && c.args["value"].is_object()) {
-            const auto& v = c.args["value"];
-            if (v.contains("Logical")) size = &v["Logical"];
-            else if (v.contains("Physical")) size = &v["Physical"];
-        }
-        if (!size || !size->is_object() || !(*size)["width"].is_number() || !(*size)["height"].is_number())
-            return r.reject("window.set_size needs {value: {Logical: {width, height}}}");
-        double width = (*size)["width"], height = (*size)["height"];
-        if (c.args["value"].contains("Physical")) {
+        auto size = read_size(c);
+        if (!size) return r.reject(size.err().message);
+        auto [width, height, physical] = size.value();
+        if (physical) {
             int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
             width /= scale;
             height /= scale;

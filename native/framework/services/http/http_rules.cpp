@@ -1,0 +1,62 @@
+#include "http_rules.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fw::http {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+}  // namespace
+
+bool is_credential_header(std::string_view lower_name) {
+    // The AI keys travel in x-api-key (and api-key for some servers).
+    static constexpr std::string_view names[] = {"authorization", "proxy-authorization", "cookie",
+                                                 "x-api-key",     "api-key",             "x-goog-api-key"};
+    return std::find(std::begin(names), std::end(names), lower_name) != std::end(names);
+}
+
+std::string origin_of(std::string_view url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return lower(url);
+    auto host_end = url.find_first_of("/?#", scheme_end + 3);
+    return lower(url.substr(0, host_end));
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+hop follow_redirect(long status, const std::string& method, const header_list& headers, std::string_view from_url,
+                    std::string_view to_url) {
+    hop next{method, true, headers};
+    bool to_get = status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST");
+    auto drop = [&](auto pred) {
+        next.headers.erase(std::remove_if(next.headers.begin(), next.headers.end(),
+                                          [&](const auto& h) { return pred(lower(h.first)); }),
+                           next.headers.end());
+    };
+    if (to_get) {
+        next.method = "GET";
+        next.keep_body = false;
+        drop([](const std::string& n) {
+            return n == "content-type" || n == "content-length" || n == "content-encoding" || n == "content-language" ||
+                   n == "content-location";
+        });
+    }
+    if (origin_of(to_url) != origin_of(from_url)) drop([](const std::string& n) { return is_credential_header(n); });
+    return next;
+}
+
+bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
+           clock::time_point now, const lifetimes& limits) {
+    if (at == stage::created) return now - created > limits.unsent;
+    return at == stage::body && !readers_waiting && now - touched > limits.idle_body;
+}
+
+}  // namespace fw::http

@@ -1,0 +1,52 @@
+// The HTTP client's rules that need no network: how a redirect changes the
+// request, which headers are credentials, and when a request is let go.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fw::http {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+/// Header names that carry a credential (lower case): they never follow a
+/// redirect to another origin.
+bool is_credential_header(std::string_view lower_name);
+
+/// "scheme://host[:port]" in lower case, userinfo included, path left out.
+std::string origin_of(std::string_view url);
+
+struct hop {
+    std::string method;
+    bool keep_body = true;
+    header_list headers;
+};
+
+/// The request sent to the redirect target of a `status` reply. As browsers
+/// do: 303 turns anything but HEAD into a bodiless GET, and so do 301/302
+/// after a POST (dropping the body's own headers); credential headers stay
+/// with the origin they were given for.
+hop follow_redirect(long status, const std::string& method, const header_list& headers, std::string_view from_url,
+                    std::string_view to_url);
+
+/// Statuses that are followed when the reply names a location.
+bool is_redirect_status(long status);
+
+using clock = std::chrono::steady_clock;
+
+enum class stage { created, sending, body, ended };
+
+struct lifetimes {
+    std::chrono::seconds unsent{120};     // started but never sent
+    std::chrono::minutes idle_body{5};    // a body nobody reads
+};
+
+/// Whether the sweep lets a request go: one started and never sent, or a
+/// body that no reader waits for and nobody touched for a while.
+bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
+           clock::time_point now, const lifetimes& limits);
+
+}  // namespace fw::http
