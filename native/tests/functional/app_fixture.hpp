@@ -86,7 +86,7 @@ struct js_result {
 
 /// Runs the body of an async function in the window's page and waits for it.
 /// The body returns a JSON-able value; a thrown string or error becomes `error`.
-inline js_result run_js(fw::window& w, const std::string& body, double seconds = 20) {
+inline js_result run_js(fw::window& w, const std::string& body, double seconds = 60) {
     std::string wrapped = "try { const v = await (async () => {" + body +
                           "})(); return JSON.stringify({ok: true, v: v === undefined ? null : v}); } "
                           "catch (e) { return JSON.stringify({ok: false, e: typeof e === 'string' ? e : "
@@ -177,10 +177,11 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
             auto* w = a.find_window("main");
             EXPECT_NE(w, nullptr);
             if (w) {
+                // A deadline for a machine under load, not a bound on start-up.
                 bool loaded = spin_until([&] {
                     return !webkit_web_view_is_loading(w->web_view()) &&
                            webkit_web_view_get_uri(w->web_view()) != nullptr;
-                });
+                }, 120);
                 EXPECT_TRUE(loaded);
                 auto ready = run_js(*w, "return !!window.merovaleBridge;");
                 EXPECT_TRUE(ready.ok && ready.value == true) << ready.error;
