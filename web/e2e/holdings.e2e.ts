@@ -12,6 +12,7 @@ import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
 import { runWithPageScript } from './fixtures/page-script-run';
+import { windowSettled } from './fixtures/window-settled';
 
 const fixture = feedFixture();
 const sovereignFineGrams = 7.3224;
@@ -193,9 +194,15 @@ describe.skipIf(shotDir === '')('holdings screenshots', () => {
       const { type, press } = pageInput(() => app);
       // Only the holdings card and the frame, so the card is whole on screen.
       await app.exec(() => document.querySelector<HTMLButtonElement>('button[title^="Arrange panels"]')!.click());
-      for (const id of ['gold', 'silver']) {
-        await app.exec((panel: string) => document.querySelector<HTMLButtonElement>(`.pm-row[data-panel="${panel}"] .pm-toggle`)!.click(), id);
-        await app.waitFor(`return document.querySelector('.card-${id}') === null`);
+      for (;;) {
+        // One click at a time: each must see the layout the one before it made.
+        const hid = await app.exec(() => {
+          const row = document.querySelector('.pm-row:not(.pm-hidden):not([data-panel="ledgers"])');
+          row?.querySelector<HTMLButtonElement>('.pm-toggle')?.click();
+          return row?.getAttribute('data-panel') ?? null;
+        });
+        if (hid === null) break;
+        await app.waitFor(`return document.querySelector('.pm-row[data-panel="${hid}"].pm-hidden') !== null`);
       }
       await app.exec(() => document.querySelector<HTMLButtonElement>('button[title^="Arrange panels"]')!.click());
       await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
@@ -214,13 +221,7 @@ describe.skipIf(shotDir === '')('holdings screenshots', () => {
       /** Until the window has taken its new height. */
       const settled = async () => {
         await fitToContent();
-        let last = -1;
-        for (let i = 0; i < 30; i++) {
-          await new Promise((r) => setTimeout(r, 200));
-          const h = await app.exec(() => window.innerHeight);
-          if (h === last) return;
-          last = h;
-        }
+        await windowSettled(app);
       };
       const unlockedShots = async () => {
         for (const [tab, price, qty] of [

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
+import { windowSettled } from './fixtures/window-settled';
 
 const outDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 
@@ -24,19 +25,8 @@ describe.skipIf(outDir === '')('screenshots', () => {
     await run?.stop();
   });
 
-  /** Waits until the window height has stopped changing. */
-  async function settled() {
-    let last = -1;
-    for (let i = 0; i < 30; i++) {
-      await new Promise((r) => setTimeout(r, 200));
-      const h = await app.exec(() => window.innerHeight);
-      if (h === last) return;
-      last = h;
-    }
-  }
-
   async function shoot(name: string) {
-    await settled();
+    await windowSettled(app);
     await app.screenshot(join(outDir, `${name}.png`));
     // The whole window as X draws it, title bar included (no compositor:
     // what the window leaves transparent shows as black).

@@ -67,15 +67,18 @@ const fallbackViewport = 150;
 function useLineWindow(count: number, list: RefObject<HTMLDivElement | null>): { start: number; end: number; pitch: number; onScroll: () => void } {
   const [scrollTop, setScrollTop] = useState(0);
   const [pitch, setPitch] = useState(fallbackPitch);
+  const [viewport, setViewport] = useState(fallbackViewport);
   const windowed = count > windowedFrom;
   useLayoutEffect(() => {
-    const lines = list.current?.querySelectorAll<HTMLElement>('.ledger-item');
-    if (!windowed || !lines || lines.length < 2) return;
+    const element = list.current;
+    if (!windowed || !element) return;
+    if (element.clientHeight > 0 && element.clientHeight !== viewport) setViewport(element.clientHeight);
+    const lines = element.querySelectorAll<HTMLElement>('.ledger-item');
+    if (lines.length < 2) return;
     const measured = lines[1].offsetTop - lines[0].offsetTop;
     if (measured > 0 && measured !== pitch) setPitch(measured);
   });
   if (!windowed) return { start: 0, end: count, pitch, onScroll: () => {} };
-  const viewport = list.current?.clientHeight || fallbackViewport;
   const start = Math.max(0, Math.min(count, Math.floor(scrollTop / pitch)) - overscan);
   const end = Math.min(count, Math.ceil((scrollTop + viewport) / pitch) + overscan);
   return { start, end, pitch, onScroll: () => setScrollTop(list.current?.scrollTop ?? 0) };
