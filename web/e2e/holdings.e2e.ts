@@ -114,8 +114,44 @@ describe('the holdings card under WebDriver', () => {
     await app.waitFor(() => document.querySelector('.ledger-tabs') !== null);
     expect(await app.exec(() => document.querySelector('.pin-error'))).toBeNull();
   });
-});
 
+  it('shows the lines of a long list wherever it is scrolled to', async () => {
+    await app.exec(() => {
+      const bars = Array.from({ length: 400 }, (_, i) => ({ id: i + 1, date: '2024-05-01', price: i + 1, type: 'bar10oz', grams: null, source: '' }));
+      localStorage.setItem('merovale-silver-items-v1', JSON.stringify(bars));
+      localStorage.setItem('merovale-ledger-sort-v1', JSON.stringify({ key: 'cost', dir: 'asc' }));
+    });
+    await app.session.navigate('merovale://app/index.html');
+    await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
+    await type('.pin-input', '2468');
+    await press('.pin-input', 'Enter');
+    await click('.ledger-tab[title="Silver"]');
+    await app.waitFor(() => document.querySelector('.ledger-tab-active[title="Silver"]') !== null);
+    /**
+     * Scrolls the list to `top` and gives the prices of the lines in view, or
+     * null when the lines drawn leave part of the list's box empty.
+     */
+    const linesInView = (top: number) =>
+      app.execAsync(async (scrollTo: number) => {
+        const list = document.querySelector<HTMLElement>('.ledger-list')!;
+        list.scrollTop = scrollTo;
+        list.dispatchEvent(new Event('scroll'));
+        for (let i = 0; i < 3; i++) await new Promise<void>((r) => requestAnimationFrame(() => r()));
+        const box = list.getBoundingClientRect();
+        const seen = [...list.querySelectorAll<HTMLElement>('.ledger-item')]
+          .map((line) => ({ rect: line.getBoundingClientRect(), price: line.querySelector('.li-price')?.textContent ?? '' }))
+          .filter(({ rect }) => rect.bottom > box.top && rect.top < box.bottom);
+        if (seen.length === 0) return null;
+        const covered = seen[0].rect.top <= box.top + 4 && seen[seen.length - 1].rect.bottom >= box.bottom - 4;
+        return covered ? seen.map((line) => line.price) : null;
+      }, top);
+    const price = (text: string | undefined) => Number((text ?? '').replace(/[£,]/g, ''));
+    expect((await linesInView(0))?.[0]).toBe('£1.00');
+    // Far down, then at the very end: the box is filled with lines each time.
+    expect(price((await linesInView(5000))?.[0])).toBeGreaterThan(150);
+    expect((await linesInView(1e6))?.at(-1)).toBe('£400.00');
+  });
+});
 // Runs in the page of an application started without the driver; `steps` is
 // the body of an async function with the helpers below in scope.
 const pageScript = (steps: string) => `

@@ -1,5 +1,5 @@
 // The holdings card's sort bar and its list of items.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { memo, useEffect, useRef, useState, type RefObject } from 'react';
 import { formatMoney } from '../feeds/currencies';
 import { CoinIcon } from './coin-icon';
 import { coinKindLabels, itemCoinKind } from './coin-kinds';
@@ -65,23 +65,24 @@ const fallbackViewport = 150;
  * is drawn a window at a time as the list scrolls.
  */
 function useLineWindow(count: number, list: RefObject<HTMLDivElement | null>): { start: number; end: number; pitch: number; onScroll: () => void } {
-  const [scrollTop, setScrollTop] = useState(0);
-  const [pitch, setPitch] = useState(fallbackPitch);
-  const [viewport, setViewport] = useState(fallbackViewport);
-  const windowed = count > windowedFrom;
-  useLayoutEffect(() => {
-    const element = list.current;
-    if (!windowed || !element) return;
-    if (element.clientHeight > 0 && element.clientHeight !== viewport) setViewport(element.clientHeight);
-    const lines = element.querySelectorAll<HTMLElement>('.ledger-item');
-    if (lines.length < 2) return;
-    const measured = lines[1].offsetTop - lines[0].offsetTop;
-    if (measured > 0 && measured !== pitch) setPitch(measured);
-  });
-  if (!windowed) return { start: 0, end: count, pitch, onScroll: () => {} };
+  const [view, setView] = useState({ scrollTop: 0, pitch: fallbackPitch, height: fallbackViewport });
+  if (count <= windowedFrom) return { start: 0, end: count, pitch: view.pitch, onScroll: () => {} };
+  const { scrollTop, pitch, height } = view;
   const start = Math.max(0, Math.min(count, Math.floor(scrollTop / pitch)) - overscan);
-  const end = Math.min(count, Math.ceil((scrollTop + viewport) / pitch) + overscan);
-  return { start, end, pitch, onScroll: () => setScrollTop(list.current?.scrollTop ?? 0) };
+  const end = Math.min(count, Math.ceil((scrollTop + height) / pitch) + overscan);
+  // Measured as the list scrolls, from the lines it shows; until then the styles' sizes stand.
+  const onScroll = () => {
+    const element = list.current;
+    if (!element) return;
+    const lines = element.querySelectorAll<HTMLElement>('.ledger-item');
+    const measured = lines.length >= 2 ? lines[1].offsetTop - lines[0].offsetTop : 0;
+    setView({
+      scrollTop: element.scrollTop,
+      pitch: measured > 0 ? measured : pitch,
+      height: element.clientHeight > 0 ? element.clientHeight : height,
+    });
+  };
+  return { start, end, pitch, onScroll };
 }
 
 /** Stands in for `lines` lines that are not drawn, gaps included. */
