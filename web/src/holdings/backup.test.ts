@@ -286,10 +286,8 @@ describe('applyRestore', () => {
     const before = stored();
     const longHistory = Array.from({ length: 52 }, (_, i) => ({ week: i * 604_800_000, pct: i / 3, t: i }));
     const backup = contents({ sov: [sov(5), sov(6)], goldOther: [sov(7)], pwHash: '375fut', metricHistory: longHistory });
-    let used = 0;
-    for (let i = 0; i < storage.length; i += 1) used += storage.key(i)!.length + storage.getItem(storage.key(i)!)!.length;
     // Room for the new ledgers and the PIN (a few hundred characters), none for the history.
-    storage.setQuota(used + 600);
+    storage.setQuota(storage.usedChars() + 600);
     const out = applyRestore(backup, 'replace', target({ ledgers: { ...empty, sov: [sov(1)] } }));
     expect(out).toEqual({ kept: false, notice: recordNotKeptMessage });
     expect(stored()).toEqual(before);

@@ -32,6 +32,12 @@ export class MemoryStorage implements Storage {
     if (used + key.length + String(value).length > this.quota) throw new DOMException('quota exceeded', 'QuotaExceededError');
     this.values.set(key, String(value));
   }
+  /** Characters held, keys and values, as the quota counts them. */
+  usedChars(): number {
+    let used = 0;
+    for (const [k, v] of this.values) used += k.length + v.length;
+    return used;
+  }
   setQuota(quota: number): void {
     this.quota = quota;
   }
