@@ -204,7 +204,7 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     });
   } catch (e) {
     await cleanup();
-    throw new Error(`the app did not start under WebDriver: ${String(e)}\n${log.join('')}`);
+    throw new Error(`the app did not start under WebDriver: ${String(e)}\n${log.join('')}`, { cause: e });
   }
 
   const exec = async <A extends unknown[], R>(fn: PageScript<A, R>, ...args: A) =>
@@ -267,7 +267,7 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
       }, 30_000);
     } catch (e) {
       await handle.stop();
-      throw new Error(`the page did not render: ${String(e)}\n${log.join('')}`);
+      throw new Error(`the page did not render: ${String(e)}\n${log.join('')}`, { cause: e });
     }
   }
   return handle;

@@ -29,7 +29,7 @@ async function request(base: string, method: string, path: string, body?: unknow
     signal: AbortSignal.timeout(timeoutMs),
   });
   const text = await res.text();
-  let parsed: { value?: unknown } = {};
+  let parsed: { value?: unknown };
   try {
     parsed = JSON.parse(text) as { value?: unknown };
   } catch {
@@ -50,7 +50,7 @@ export async function waitForDriver(base: string, timeoutMs = 10_000): Promise<v
       await request(base, 'GET', '/status', undefined, 1000);
       return;
     } catch (e) {
-      if (Date.now() > end) throw new Error(`WebDriver at ${base} did not answer: ${String(e)}`);
+      if (Date.now() > end) throw new Error(`WebDriver at ${base} did not answer: ${String(e)}`, { cause: e });
       await new Promise((r) => setTimeout(r, 50));
     }
   }

@@ -2,7 +2,7 @@
 // every five minutes and on demand, each outcome folded into a status that
 // keeps the last good value, and every spot price added to the record.
 
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
 import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from '../ai/feed-fallbacks';
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
@@ -18,10 +18,10 @@ import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from './feed-types'
 /** The feed calls of one refresh; tests hand in their own. */
 export interface FeedCalls {
   /** `lastSample`: the metal's newest recorded price, which an AI reading must stay near. */
-  spot(symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings, lastSample: AiReference | null): Promise<SpotQuote>;
+  spot: (symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings, lastSample: AiReference | null) => Promise<SpotQuote>;
   /** `lastRate`: the last good rate of the app currency, likewise. */
-  fx(choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string, lastRate: AiReference | null): Promise<FxRates>;
-  longTerm(slot: LongTermSlot, choice: FeedChoice, ai: AiSettings): Promise<HistoryPoint[] | null>;
+  fx: (choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string, lastRate: AiReference | null) => Promise<FxRates>;
+  longTerm: (slot: LongTermSlot, choice: FeedChoice, ai: AiSettings) => Promise<HistoryPoint[] | null>;
 }
 
 export const defaultFeedCalls: FeedCalls = {
@@ -63,9 +63,11 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   const [currencySettings, setCurrencySettings] = useState(loadCurrencySettings);
   const [state, dispatch] = useReducer(reduceRefresh, feedSettings, initialRefreshState);
   const latest = useRef(state);
-  latest.current = state;
   const current = useRef({ feedSettings, currencySettings, calls });
-  current.current.calls = calls;
+  useLayoutEffect(() => {
+    latest.current = state;
+    current.current.calls = calls;
+  });
   const refreshCount = useRef(0);
 
   const refreshFeeds = useCallback(async (feeds?: FeedSettings, currency?: CurrencySettings) => {

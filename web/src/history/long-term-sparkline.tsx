@@ -61,6 +61,8 @@ export interface LongTermSparklineProps {
 export function LongTermSparkline({ data, rangeKey, ohlc, format }: LongTermSparklineProps) {
   if (rangeKey === '24h') return <Ohlc24hMini ohlc={ohlc} format={format} />;
   if (!data || data.length < 2) return null;
+  // The range ends now at every render; the card re-renders on each refresh.
+  // eslint-disable-next-line react-hooks/purity
   const shape = sparklineShape(sliceSeries(data, rangeOption(rangeKey).years, Date.now()));
   if (shape === null) return null;
   const stroke = colour(shape.up);

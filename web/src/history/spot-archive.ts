@@ -125,7 +125,7 @@ async function preloadIndexedDb(cancelled: () => boolean): Promise<Preloaded> {
   const database = await openDatabase();
   const tx = database.transaction(storeName, 'readonly');
   const store = tx.objectStore(storeName);
-  const [gold, silver] = await Promise.all(metals.map((m) => request(store.get(m))));
+  const [gold, silver] = await Promise.all(metals.map((m) => request<unknown>(store.get(m))));
   const stored: Record<Metal, unknown> = { gold, silver };
   const lists = {} as Record<Metal, SpotSample[]>;
   const moves: Metal[] = [];

@@ -53,6 +53,7 @@ export function typeLabelOf(table: CoinTypeTable, type: unknown, ownGrams: unkno
     const grams = typeof ownGrams === 'number' && Number.isFinite(ownGrams) ? ownGrams : 0;
     return `Custom (${String(grams)}g)`;
   }
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string -- an unknown stored id shows as it reads
   return coinTypeInfo(table, type)?.label ?? String(type ?? '');
 }
 

@@ -36,6 +36,8 @@ function useSessionOpen(metal: Metal, gbpPerG: number | null): SessionOpen | nul
   const [open, setOpen] = useState<SessionOpen | null>(null);
   useEffect(() => {
     if (gbpPerG === null || !Number.isFinite(gbpPerG) || gbpPerG <= 0) return;
+    // Recording the reading writes storage, so it happens after the render.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setOpen(sessionOpenFor(metal, gbpPerG, Date.now()));
   }, [metal, gbpPerG]);
   return open;
@@ -47,6 +49,8 @@ export function useMetalCards(
   feedSettings: FeedSettings,
   lastRefresh: number | null,
 ): MetalCardsState {
+  // The feeds object is new at every render; its three statuses are what count.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const prices = useMemo(() => derivePrices(feeds, currency), [feeds.gold, feeds.silver, feeds.fx, currency]);
   const goldOpen = useSessionOpen('gold', prices.goldGbpPerG);
   const silverOpen = useSessionOpen('silver', prices.silverGbpPerG);

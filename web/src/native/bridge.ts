@@ -9,6 +9,7 @@ export type CommandOptions = InvokeOptions;
  */
 export function callNativeCommand<T = unknown>(name: string, args: unknown = {}, options?: CommandOptions): Promise<T> {
   const b = bridge();
+  // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the same plain string the native side rejects with
   if (!b) return Promise.reject(`Command ${name} not found`);
   return b.invoke(name, args, options) as Promise<T>;
 }

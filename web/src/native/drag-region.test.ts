@@ -13,6 +13,8 @@ beforeAll(() => {
   Object.defineProperty(window, 'merovaleBridge', {
     value: { windowLabel: 'main', invoke: async (name: string) => void calls.push(name) },
   });
+  // The page script runs as the host injects it: as a plain script.
+  // eslint-disable-next-line @typescript-eslint/no-implied-eval
   new Function(script)();
 });
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 export interface HelpNoteButtonProps {
   /** Classes of the button besides "help-dot". */
@@ -22,7 +22,9 @@ export function HelpNoteButton({ className, label, noteClassName, note, noteTitl
   const button = useRef<HTMLButtonElement>(null);
   const noteRef = useRef<HTMLDivElement>(null);
   const toggled = useRef(onToggle);
-  toggled.current = onToggle;
+  useLayoutEffect(() => {
+    toggled.current = onToggle;
+  });
   const set = (next: boolean) => {
     setOpen(next);
     toggled.current?.(next);

@@ -1,0 +1,93 @@
+// Which folder of src/ may import which. `shared/` and `native/` import no
+// area; an area imports `shared/`, `native/` and other areas' plain modules
+// (models, hooks), never another area's components; only `app/` composes
+// panels; shipping code never imports `testing/`. Test files may import
+// anything, since they render what the app would.
+import fs from 'node:fs';
+import path from 'node:path';
+
+const src = path.resolve(import.meta.dirname, '../src');
+
+const foundation = new Set(['shared', 'native']);
+
+// Small building blocks drawn by more than one area; every other component
+// stays inside its own area.
+const sharedWidgets = new Set([
+  'history/intraday-chart.tsx',
+  'history/long-term-sparkline.tsx',
+  'history/range-buttons.tsx',
+  'holdings/coin-icon.tsx',
+]);
+
+// The one shell module an area may name, and only for its types: what the
+// dashboard hands a panel.
+const shellTypes = new Set(['app/panel-registry.ts']);
+
+function resolveImport(fromFile, spec) {
+  const base = path.resolve(path.dirname(fromFile), spec);
+  for (const candidate of [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts')]) {
+    if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) return candidate;
+  }
+  return null;
+}
+
+function folderOf(file) {
+  const rel = path.relative(src, file);
+  if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
+  return { folder: rel.split(path.sep)[0], rel: rel.split(path.sep).join('/') };
+}
+
+const isTestFile = (file) => /\.test\.tsx?$/.test(file);
+
+function typeOnly(node) {
+  if (node.importKind === 'type' || node.exportKind === 'type') return true;
+  const specifiers = node.specifiers ?? [];
+  return specifiers.length > 0 && specifiers.every((s) => s.importKind === 'type' || s.exportKind === 'type');
+}
+
+function problem(from, to, importedTypesOnly) {
+  if (to.folder === from.folder) return null;
+  if (to.folder === 'testing') return 'shipping code never imports testing/';
+  if (from.folder === 'app' || from.folder === 'styles' || to.folder === 'styles') return null;
+  if (foundation.has(from.folder)) {
+    return foundation.has(to.folder) ? null : `${from.folder}/ imports no area (${to.rel})`;
+  }
+  if (foundation.has(to.folder)) return null;
+  if (to.folder === 'app') {
+    return shellTypes.has(to.rel) && importedTypesOnly ? null : `only types of app/panel-registry may be imported from app/ (${to.rel})`;
+  }
+  if (to.rel.endsWith('.tsx') && !sharedWidgets.has(to.rel)) {
+    return `${to.rel} is another area's component: only app/ composes areas`;
+  }
+  return null;
+}
+
+const folders = {
+  meta: {
+    type: 'problem',
+    docs: { description: 'Import boundaries between the folders of src/' },
+    schema: [],
+  },
+  create(context) {
+    const file = context.filename;
+    const from = folderOf(file);
+    if (!from || from.folder === 'testing' || isTestFile(file)) return {};
+    const check = (node) => {
+      const spec = node.source?.value;
+      if (typeof spec !== 'string' || !spec.startsWith('.')) return;
+      const target = resolveImport(file, spec);
+      const to = target && folderOf(target);
+      if (!to) return;
+      const message = problem(from, to, typeOnly(node));
+      if (message) context.report({ node: node.source, message });
+    };
+    return {
+      ImportDeclaration: check,
+      ExportNamedDeclaration: check,
+      ExportAllDeclaration: check,
+      ImportExpression: check,
+    };
+  },
+};
+
+export default { rules: { folders } };
