@@ -110,8 +110,7 @@ describe('a refresh with the gold feed down', () => {
   });
 
   it('never sends the Claude key to OpenAI after the provider is switched', async () => {
-    const goldDot = () =>
-      app.exec(() => document.querySelector('.status-bar .status-item')?.getAttribute('title') ?? '');
+    const goldDot = () => app.exec(() => document.querySelector('.status-bar .status-item')?.getAttribute('title') ?? '');
     const refreshWith = (ai: string) =>
       app.exec((a: string) => {
         localStorage.setItem('merovale-ai-v1', a);

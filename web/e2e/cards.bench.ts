@@ -70,13 +70,18 @@ async function measure(label: string, archiveSize: number): Promise<number> {
     await seedSpotArchives(app, { gold: { runs, base: 2300 }, silver: { runs, base: 27 } });
     feeds.reset();
     await app.session.navigate('merovale://app/index.html');
-    await app.waitFor(() => document.querySelector('.card-gold .chart-svg') !== null && document.querySelector('.status-bar .updated') !== null, 30_000);
+    await app.waitFor(
+      () => document.querySelector('.card-gold .chart-svg') !== null && document.querySelector('.status-bar .updated') !== null,
+      30_000,
+    );
     const span = await app.exec(() => document.querySelector('.card-gold .chart-span')?.textContent ?? '');
     const times: number[] = [];
     for (let i = 0; i < rounds; i++) times.push(await renderBothCards(app));
     times.sort((a, b) => a - b);
     const median = times[Math.floor(times.length / 2)];
-    console.log(`cards: ${label}: first render of both cards, median of ${rounds}: ${median.toFixed(1)} ms (min ${times[0].toFixed(1)}, max ${times[times.length - 1].toFixed(1)}; chart span ${span})`);
+    console.log(
+      `cards: ${label}: first render of both cards, median of ${rounds}: ${median.toFixed(1)} ms (min ${times[0].toFixed(1)}, max ${times[times.length - 1].toFixed(1)}; chart span ${span})`,
+    );
     return median;
   } finally {
     await app.stop();

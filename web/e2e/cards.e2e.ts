@@ -124,7 +124,9 @@ describe('metal cards', () => {
     feeds.set('price', { status: 503 });
     feeds.set('frankfurter', { status: 500 });
     app = await startWithPounds(server);
-    await app.waitFor(() => document.querySelectorAll('.card .pending').length === 2 && document.querySelector('.status-bar .updated') !== null);
+    await app.waitFor(
+      () => document.querySelectorAll('.card .pending').length === 2 && document.querySelector('.status-bar .updated') !== null,
+    );
     const cards = await app.exec(readCards);
     expect(cards.gold.pending).toBe('feed down');
     expect(cards.silver.pending).toBe('feed down');
@@ -146,24 +148,47 @@ describe('metal card extras', () => {
       (port: number, at: number) => {
         localStorage.clear();
         localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'GBP', ounce: 'GBP' }));
-        localStorage.setItem('merovale-sources-v1', JSON.stringify({ goldLt: { provider: 'custom', customUrl: `https://127.0.0.1:${port}/lt-gold` } }));
+        localStorage.setItem(
+          'merovale-sources-v1',
+          JSON.stringify({ goldLt: { provider: 'custom', customUrl: `https://127.0.0.1:${port}/lt-gold` } }),
+        );
         const row = (id: number, label: string, metal: string, type: string, gbp: number, alertGbp: number | null) => ({
-          id, label, url: 'https://dealer.example/p', metal, type, grams: null,
-          price: { gbp, at, method: 'jsonld' }, alertGbp, alertDismissed: false, fav: true,
+          id,
+          label,
+          url: 'https://dealer.example/p',
+          metal,
+          type,
+          grams: null,
+          price: { gbp, at, method: 'jsonld' },
+          alertGbp,
+          alertDismissed: false,
+          fav: true,
         });
-        localStorage.setItem('merovale-dealers-v1', JSON.stringify([row(1, 'Royal Mint', 'gold', 'sov', 480, 500), row(2, 'Silver Shop', 'silver', 'britannia', 31.5, null)]));
+        localStorage.setItem(
+          'merovale-dealers-v1',
+          JSON.stringify([row(1, 'Royal Mint', 'gold', 'sov', 480, 500), row(2, 'Silver Shop', 'silver', 'britannia', 31.5, null)]),
+        );
       },
       server.httpsPort,
       readAt,
     );
     await seedSpotArchives(app, {
-      gold: { runs: [{ count: 60, endMinutesAgo: 300 }, { count: 50, endMinutesAgo: 5 }], base: 2340 },
+      gold: {
+        runs: [
+          { count: 60, endMinutesAgo: 300 },
+          { count: 50, endMinutesAgo: 5 },
+        ],
+        base: 2340,
+      },
       silver: { runs: [{ count: 100, endMinutesAgo: 5 }], base: 27.8 },
     });
     feeds.reset();
     await app.session.navigate('merovale://app/index.html');
     await app
-      .waitFor(() => document.querySelector('.card-gold .longterm-svg polyline') !== null && document.querySelector('.card-gold .gbp-row') !== null)
+      .waitFor(
+        () =>
+          document.querySelector('.card-gold .longterm-svg polyline') !== null && document.querySelector('.card-gold .gbp-row') !== null,
+      )
       .catch(async (e: unknown) => {
         const state = await app!.exec(() => document.querySelector('.app')?.outerHTML.slice(0, 6000));
         throw new Error(`${String(e)}\n${state}`);

@@ -66,13 +66,17 @@ async function threeRestarts(): Promise<number> {
   expect(seeded.value).toBe(true);
 
   // At start the page moved it to IndexedDB and took it out of local storage.
-  const moved = await run<{ legacy: number | null; archives: unknown; writes: boolean[] }>(home, 2, `
+  const moved = await run<{ legacy: number | null; archives: unknown; writes: boolean[] }>(
+    home,
+    2,
+    `
     const legacy = t.textLength('merovale-goldhist-v1');
     const archives = await t.archives();
     await t.fillArchive('gold', 100000, ${end});
     await t.fillArchive('silver', 100000, ${end + 1});
     const writes = ${JSON.stringify(others)}.map(([key, chars]) => t.writeText(key, chars));
-    return { legacy, archives, writes };`);
+    return { legacy, archives, writes };`,
+  );
   if (!moved.landed) return 2;
   expect(moved.value).toEqual({
     legacy: null,
@@ -80,8 +84,12 @@ async function threeRestarts(): Promise<number> {
     writes: [true, true, true],
   });
 
-  const after = await run<{ archives: unknown; lengths: (number | null)[] }>(home, 3, `
-    return { archives: await t.archives(), lengths: ${JSON.stringify(others.map(([k]) => k))}.map((k) => t.textLength(k)) };`);
+  const after = await run<{ archives: unknown; lengths: (number | null)[] }>(
+    home,
+    3,
+    `
+    return { archives: await t.archives(), lengths: ${JSON.stringify(others.map(([k]) => k))}.map((k) => t.textLength(k)) };`,
+  );
   if (!after.landed) return 3;
   expect(after.value).toEqual({
     archives: {

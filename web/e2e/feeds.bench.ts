@@ -24,7 +24,10 @@ it('spot archives in the real host', async () => {
   const home = mkdtempSync(join(tmpdir(), 'merovale-bench-home-'));
   const wait = `for (let i = 0; i < 300 && !(document.getElementById('root')?.childElementCount > 0); i++) await new Promise((r) => setTimeout(r, 100));`;
   const end = Date.now() - 3_600_000;
-  await runWithPageScript(home, `${bundle}\n${wait}\nconst t = window.feedsUnderTest; await t.fillArchive('gold', 100000, ${end}); await t.fillArchive('silver', 100000, ${end}); return true;`);
+  await runWithPageScript(
+    home,
+    `${bundle}\n${wait}\nconst t = window.feedsUnderTest; await t.fillArchive('gold', 100000, ${end}); await t.fillArchive('silver', 100000, ${end}); return true;`,
+  );
   type Save = { gold: number; silver: number; saveMs: number; jsonMs: number };
   const save = (await runWithPageScript<Save>(home, `${bundle}\n${wait}\nreturn await window.feedsUnderTest.benchArchives(15);`)).result;
   type Read = { gold: number; silver: number; readMs: number; parseMs: number };
@@ -54,7 +57,17 @@ it('CSV of 200,000 rows in node', () => {
   const text = spotHistoryCsv(gold, silver) ?? '';
   const json = JSON.stringify({ gold, silver });
   report('CSV in node, 200,000 rows', [
-    line('CSV export, median of 5', median(() => spotHistoryCsv(gold, silver)), 'JSON.stringify, same rows', median(() => JSON.stringify({ gold, silver }))),
-    line('CSV import, median of 5', median(() => parseSpotHistoryCsv(text)), 'JSON.parse, same rows', median(() => JSON.parse(json))),
+    line(
+      'CSV export, median of 5',
+      median(() => spotHistoryCsv(gold, silver)),
+      'JSON.stringify, same rows',
+      median(() => JSON.stringify({ gold, silver })),
+    ),
+    line(
+      'CSV import, median of 5',
+      median(() => parseSpotHistoryCsv(text)),
+      'JSON.parse, same rows',
+      median(() => JSON.parse(json)),
+    ),
   ]);
 });

@@ -10,7 +10,10 @@ import { feedFixture, type FeedFixture } from './fixtures/feeds';
 import type { FeedsUnderTest } from './fixtures/feeds-page';
 import { pageBundle } from './fixtures/page-bundle';
 
-type Call = <K extends keyof FeedsUnderTest>(name: K, ...args: Parameters<FeedsUnderTest[K]>) => Promise<Awaited<ReturnType<FeedsUnderTest[K]>>>;
+type Call = <K extends keyof FeedsUnderTest>(
+  name: K,
+  ...args: Parameters<FeedsUnderTest[K]>
+) => Promise<Awaited<ReturnType<FeedsUnderTest[K]>>>;
 
 interface PageUnderTest {
   call: Call;
@@ -54,7 +57,10 @@ function feedCases(page: () => PageUnderTest) {
   });
 
   it('reads the Swissquote mid of the first spread profile', async () => {
-    expect(await page().call('spot', 'XAG', 'swissquote')).toEqual({ ok: true, value: { usdPerOz: 27.85, updatedAt: '2024-03-05T14:07:09.123Z' } });
+    expect(await page().call('spot', 'XAG', 'swissquote')).toEqual({
+      ok: true,
+      value: { usdPerOz: 27.85, updatedAt: '2024-03-05T14:07:09.123Z' },
+    });
   });
 
   it('asks Frankfurter for the sorted distinct codes with one unencoded comma', async () => {
@@ -70,7 +76,10 @@ function feedCases(page: () => PageUnderTest) {
     feeds.set('price', { status: 503 });
     expect(await page().call('spot', 'XAU', 'gold-api')).toEqual({ ok: false, error: 'HttpError: HTTP 503 from api.gold-api.com' });
     const url = `https://127.0.0.1:${server.httpsPort}/missing`;
-    expect(await page().call('spot', 'XAU', 'custom', { customUrl: url })).toEqual({ ok: false, error: `HttpError: HTTP 404 from 127.0.0.1:${server.httpsPort}` });
+    expect(await page().call('spot', 'XAU', 'custom', { customUrl: url })).toEqual({
+      ok: false,
+      error: `HttpError: HTTP 404 from 127.0.0.1:${server.httpsPort}`,
+    });
     expect(await page().call('spot', 'XAU', 'custom', { customUrl: `https://127.0.0.1:${server.httpsPort}/custom-spot` })).toEqual({
       ok: true,
       value: { usdPerOz: 2222.5, updatedAt: null },
@@ -86,7 +95,7 @@ function feedCases(page: () => PageUnderTest) {
     expect(reply.ok ? '' : reply.error).toMatch(/^SyntaxError: /);
   });
 
-  it('a service that never answers is cut off only by the caller\'s own signal', async () => {
+  it("a service that never answers is cut off only by the caller's own signal", async () => {
     feeds.set('price', { never: true });
     const reply = await page().call('jsonWithin', 'https://api.gold-api.com/price/XAU?probe=never', 1500);
     expect(reply.ok).toBe(false);
@@ -145,7 +154,10 @@ describe('in Chromium', () => {
   const page: PageUnderTest = {
     call: (async (name: string, ...args: unknown[]) => {
       return browser.page.evaluate(
-        ([n, a]) => (window as unknown as { feedsUnderTest: Record<string, (...x: unknown[]) => unknown> }).feedsUnderTest[n as string](...(a as unknown[])),
+        ([n, a]) =>
+          (window as unknown as { feedsUnderTest: Record<string, (...x: unknown[]) => unknown> }).feedsUnderTest[n as string](
+            ...(a as unknown[]),
+          ),
         [name, args] as const,
       );
     }) as Call,
@@ -171,7 +183,8 @@ describe('in the application', () => {
   const page: PageUnderTest = {
     call: (async (name: string, ...args: unknown[]) =>
       app.execAsync(
-        (n: string, a: unknown[]) => (window as unknown as { feedsUnderTest: Record<string, (...x: unknown[]) => unknown> }).feedsUnderTest[n](...a),
+        (n: string, a: unknown[]) =>
+          (window as unknown as { feedsUnderTest: Record<string, (...x: unknown[]) => unknown> }).feedsUnderTest[n](...a),
         name,
         args,
       )) as Call,

@@ -92,14 +92,17 @@ describe('the application starts', () => {
   });
 
   it('answers an unknown asset path with the page shell', async () => {
-    const replies = await app.execAsync(async (paths: string[]) => {
-      const out = [];
-      for (const p of paths) {
-        const res = await fetch(p);
-        out.push({ status: res.status, type: res.headers.get('content-type'), text: await res.text() });
-      }
-      return out;
-    }, ['/no/such/file.js', '/assets/missing.css', '/index.html']);
+    const replies = await app.execAsync(
+      async (paths: string[]) => {
+        const out = [];
+        for (const p of paths) {
+          const res = await fetch(p);
+          out.push({ status: res.status, type: res.headers.get('content-type'), text: await res.text() });
+        }
+        return out;
+      },
+      ['/no/such/file.js', '/assets/missing.css', '/index.html'],
+    );
     for (const r of replies) {
       expect(r.status).toBe(200);
       expect(r.type).toMatch(/^text\/html/);
@@ -124,9 +127,7 @@ describe('the application starts', () => {
     expect(got.csp).toBe(expected);
     expect(got.jsCsp).toBeNull();
     expect(got.jsType).toMatch(/javascript/);
-    expect(createHash('sha256').update(got.js, 'utf8').digest('base64')).toBe(
-      createHash('sha256').update(built).digest('base64'),
-    );
+    expect(createHash('sha256').update(got.js, 'utf8').digest('base64')).toBe(createHash('sha256').update(built).digest('base64'));
   });
 
   // Last: the message box it opens stays on screen.

@@ -24,7 +24,9 @@ describe('fixture server', () => {
 
   it('answers by host and path over TLS that curl trusts through the CA file', async () => {
     // The same mapping the app's HTTP client gets, one entry per host.
-    const connect = connectTo(server).split(',').flatMap((m) => ['--connect-to', m]);
+    const connect = connectTo(server)
+      .split(',')
+      .flatMap((m) => ['--connect-to', m]);
     // curl runs asynchronously: the server answers from this same process.
     const curl = async (...args: string[]) => (await run('curl', ['-sS', ...args], { encoding: 'utf8' })).stdout;
     const get = (url: string) => curl('--cacert', server.caFile, ...connect, url);

@@ -85,16 +85,28 @@ describe('webview_fetch_page', () => {
         path: `/${f}`,
         reply: { text: readFileSync(join(fixtures, f), 'utf8'), headers: { 'content-type': 'text/html; charset=utf-8' } },
       })),
-      ...Object.entries({ caps: capsPage, count: countPage, shrink: shrinkPage, surrogate: surrogatePage }).map(
-        ([name, html]) => ({ path: `/${name}.html`, reply: { text: html, headers: { 'content-type': 'text/html; charset=utf-8' } } }),
-      ),
+      ...Object.entries({ caps: capsPage, count: countPage, shrink: shrinkPage, surrogate: surrogatePage }).map(([name, html]) => ({
+        path: `/${name}.html`,
+        reply: { text: html, headers: { 'content-type': 'text/html; charset=utf-8' } },
+      })),
       { path: '/never.html', reply: { never: true } },
     ]);
     app = await startApp();
     // Waiting happens through waitFor, not inside one driver command.
     await harvest('never', '/never.html');
     await harvest('none', '/no-price.html');
-    for (const name of ['price-at-load', 'price-late', 'alert', 'subframe-forge', 'no-routes', 'tamper', 'caps', 'count', 'shrink', 'surrogate'])
+    for (const name of [
+      'price-at-load',
+      'price-late',
+      'alert',
+      'subframe-forge',
+      'no-routes',
+      'tamper',
+      'caps',
+      'count',
+      'shrink',
+      'surrogate',
+    ])
       await harvest(name, `/${name}.html`);
   }, 120_000);
 
@@ -199,7 +211,11 @@ describe('webview_fetch_page', () => {
 
   it('answers bad arguments, bad URLs and near-miss names with their messages', async () => {
     const cases: [string, unknown, string][] = [
-      ['webview_fetch_page', {}, 'invalid args `url` for command `webview_fetch_page`: command webview_fetch_page missing required key url'],
+      [
+        'webview_fetch_page',
+        {},
+        'invalid args `url` for command `webview_fetch_page`: command webview_fetch_page missing required key url',
+      ],
       ['webview_fetch_page', { url: 5 }, 'invalid args `url` for command `webview_fetch_page`: invalid type: number, expected a string'],
       ['webview_fetch_page', { url: 'shop.example.com/coin' }, 'Bad dealer URL: relative URL without a base'],
       ['webview_fetch_page', { url: 'ftp://shop.example.com/coin' }, 'Bad dealer URL: not http(s)'],

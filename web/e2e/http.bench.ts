@@ -20,7 +20,9 @@ let app: AppHandle;
 beforeAll(async () => {
   const body = Buffer.alloc(size);
   for (let i = 0; i < size; i++) body[i] = (i * 31) & 0xff;
-  server = await startFixtureServer([{ host: 'api.gold-api.com', path: '/bench/body', reply: { body, headers: { 'Content-Type': 'application/octet-stream' } } }]);
+  server = await startFixtureServer([
+    { host: 'api.gold-api.com', path: '/bench/body', reply: { body, headers: { 'Content-Type': 'application/octet-stream' } } },
+  ]);
   app = await startApp({ env: appNetworkEnv(server) });
   await app.exec(await pageModulesScript(['native/http']));
 });
@@ -35,27 +37,43 @@ const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.len
 it('reads a 4 MiB body through nativeHttpFetch', async () => {
   const page: number[] = [];
   for (let i = 0; i < rounds; i++) {
-    const r = await app.execAsync(async (u: string) => {
-      const t0 = performance.now();
-      const res = await window.__pageModules.nativeHttpFetch(u);
-      const bytes = new Uint8Array(await res.arrayBuffer());
-      return { ms: performance.now() - t0, length: bytes.length, probe: bytes[12345] };
-    }, url).catch((e: unknown) => {
-      throw new Error(`round ${i}: ${String(e)}\n${app.output().slice(-2000)}`);
-    });
+    const r = await app
+      .execAsync(async (u: string) => {
+        const t0 = performance.now();
+        const res = await window.__pageModules.nativeHttpFetch(u);
+        const bytes = new Uint8Array(await res.arrayBuffer());
+        return { ms: performance.now() - t0, length: bytes.length, probe: bytes[12345] };
+      }, url)
+      .catch((e: unknown) => {
+        throw new Error(`round ${i}: ${String(e)}\n${app.output().slice(-2000)}`);
+      });
     expect(r.length).toBe(size);
     expect(r.probe).toBe((12345 * 31) & 0xff);
     page.push(r.ms);
   }
-  const connect = connectTo(server).split(',').flatMap((m) => ['--connect-to', m]);
+  const connect = connectTo(server)
+    .split(',')
+    .flatMap((m) => ['--connect-to', m]);
   const host: number[] = [];
   for (let i = 0; i < rounds; i++) {
-    const { stdout } = await run('curl', ['-sS', '--cacert', server.caFile, ...connect, '-o', '/dev/null', '-w', '%{time_total} %{size_download}', url]);
+    const { stdout } = await run('curl', [
+      '-sS',
+      '--cacert',
+      server.caFile,
+      ...connect,
+      '-o',
+      '/dev/null',
+      '-w',
+      '%{time_total} %{size_download}',
+      url,
+    ]);
     const [secs, bytes] = stdout.trim().split(' ');
     expect(Number(bytes)).toBe(size);
     host.push(Number(secs) * 1000);
   }
   const p = median(page);
   const h = median(host);
-  console.log(`4 MiB body, median of ${rounds}: page through nativeHttpFetch ${p.toFixed(1)} ms; host HTTP client alone (curl) ${h.toFixed(1)} ms; ratio ${(p / h).toFixed(2)}`);
+  console.log(
+    `4 MiB body, median of ${rounds}: page through nativeHttpFetch ${p.toFixed(1)} ms; host HTTP client alone (curl) ${h.toFixed(1)} ms; ratio ${(p / h).toFixed(2)}`,
+  );
 });

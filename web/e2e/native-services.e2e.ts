@@ -126,7 +126,7 @@ describe('native services in the application', () => {
     expect(got).toEqual(['Error: Request cancelled', 'string: Request canceled', 'string: Request cancelled']);
   });
 
-  it('refuses calls from a page that is not the application\'s own', async () => {
+  it("refuses calls from a page that is not the application's own", async () => {
     await app.session.navigate('about:blank');
     try {
       const got = await app.execAsync(async () => {
@@ -135,7 +135,14 @@ describe('native services in the application', () => {
         return {
           bridge: 'merovaleBridge' in window,
           // Answers are "j" and a JSON envelope.
-          answer: JSON.parse((await post.postMessage({ cmd: 'http.fetch', args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }) })).slice(1)),
+          answer: JSON.parse(
+            (
+              await post.postMessage({
+                cmd: 'http.fetch',
+                args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }),
+              })
+            ).slice(1),
+          ),
         };
       });
       expect(got).toEqual({ bridge: false, answer: { ok: false, error: 'Command http.fetch not allowed by ACL' } });
@@ -154,8 +161,23 @@ describe('native services in the application', () => {
       });
     });
     const activate = () =>
-      run('gdbus', ['call', '--session', '--dest', 'uk.orvanta.Merovale', '--object-path', '/uk/orvanta/Merovale',
-        '--method', 'org.gtk.Actions.Activate', 'menu-item', "[<'orvanta-help'>]", '{}'], { env: app.env });
+      run(
+        'gdbus',
+        [
+          'call',
+          '--session',
+          '--dest',
+          'uk.orvanta.Merovale',
+          '--object-path',
+          '/uk/orvanta/Merovale',
+          '--method',
+          'org.gtk.Actions.Activate',
+          'menu-item',
+          "[<'orvanta-help'>]",
+          '{}',
+        ],
+        { env: app.env },
+      );
     await activate();
     await app.waitFor(() => window.__helpSeen === 1);
     await activate();

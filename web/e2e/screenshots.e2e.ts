@@ -45,7 +45,9 @@ describe.skipIf(outDir === '')('screenshots', () => {
   }
 
   it('dark and light, with and without the panel manager', async () => {
-    await app.waitFor(() => document.querySelector('.updated') !== null || document.querySelector('.status-bar') === null, 20_000).catch(() => {});
+    await app
+      .waitFor(() => document.querySelector('.updated') !== null || document.querySelector('.status-bar') === null, 20_000)
+      .catch(() => {});
     for (const theme of ['dark', 'light']) {
       await app.exec((t: string) => {
         localStorage.setItem('merovale.appearance.theme', t);

@@ -97,9 +97,7 @@ async function reloadPage() {
     (window as { e2eOldPage?: boolean }).e2eOldPage = true;
     location.reload();
   });
-  await app.waitFor(
-    () => !(window as { e2eOldPage?: boolean }).e2eOldPage && document.querySelector('.header .label') !== null,
-  );
+  await app.waitFor(() => !(window as { e2eOldPage?: boolean }).e2eOldPage && document.querySelector('.header .label') !== null);
 }
 
 describe('themes', () => {
@@ -206,9 +204,7 @@ describe('window height', () => {
   const clickInManager = (panelTitle: string, buttonTitle: string) =>
     app.exec(
       (panel: string, button: string) => {
-        const row = Array.from(document.querySelectorAll('.pm-row')).find(
-          (r) => r.querySelector('.pm-name')?.textContent === panel,
-        );
+        const row = Array.from(document.querySelectorAll('.pm-row')).find((r) => r.querySelector('.pm-name')?.textContent === panel);
         const target = row?.querySelector<HTMLButtonElement>(`[title="${button}"]`);
         if (!target) throw new Error(`no ${button} for ${panel}`);
         target.click();

@@ -207,8 +207,7 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     throw new Error(`the app did not start under WebDriver: ${String(e)}\n${log.join('')}`, { cause: e });
   }
 
-  const exec = async <A extends unknown[], R>(fn: PageScript<A, R>, ...args: A) =>
-    session.execute<R>(scriptOf(fn), args);
+  const exec = async <A extends unknown[], R>(fn: PageScript<A, R>, ...args: A) => session.execute<R>(scriptOf(fn), args);
 
   const execAsync = async <A extends unknown[], R>(fn: ((...args: A) => Promise<R> | R) | string, ...args: A) => {
     const body =

@@ -105,13 +105,48 @@ export function makeCertificate(names: string[] = certificateNames): Certificate
   const dir = mkdtempSync(join(tmpdir(), 'merovale-cert-'));
   const f = (n: string) => join(dir, n);
   const ossl = (args: string[]) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  ossl(['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '3',
-    '-subj', '/CN=Merovale Test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
+  ossl([
+    'req',
+    '-x509',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-keyout',
+    f('ca.key'),
+    '-out',
+    f('ca.pem'),
+    '-days',
+    '3',
+    '-subj',
+    '/CN=Merovale Test CA',
+    '-addext',
+    'basicConstraints=critical,CA:TRUE',
+    '-addext',
+    'keyUsage=critical,keyCertSign,cRLSign',
+  ]);
   ossl(['req', '-newkey', 'rsa:2048', '-nodes', '-keyout', f('leaf.key'), '-out', f('leaf.csr'), '-subj', '/CN=merovale-fixture']);
   const san = [...names.map((n) => `DNS:${n}`), 'IP:127.0.0.1'].join(',');
-  writeFileSync(f('leaf.ext'), `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=digitalSignature,keyEncipherment\n`);
-  ossl(['x509', '-req', '-in', f('leaf.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial', '-out', f('leaf.pem'),
-    '-days', '3', '-extfile', f('leaf.ext')]);
+  writeFileSync(
+    f('leaf.ext'),
+    `subjectAltName=${san}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=digitalSignature,keyEncipherment\n`,
+  );
+  ossl([
+    'x509',
+    '-req',
+    '-in',
+    f('leaf.csr'),
+    '-CA',
+    f('ca.pem'),
+    '-CAkey',
+    f('ca.key'),
+    '-CAcreateserial',
+    '-out',
+    f('leaf.pem'),
+    '-days',
+    '3',
+    '-extfile',
+    f('leaf.ext'),
+  ]);
   const made = { caFile: f('ca.pem'), key: readFileSync(f('leaf.key'), 'utf8'), cert: readFileSync(f('leaf.pem'), 'utf8') };
   certCache.set(cacheKey, made);
   return made;
@@ -141,10 +176,7 @@ function matches(route: Route, req: RecordedRequest): boolean {
   return typeof route.path === 'string' ? route.path === req.path : route.path.test(req.path);
 }
 
-export async function startFixtureServer(
-  routes: Route[] = [],
-  options: { extraNames?: string[] } = {},
-): Promise<FixtureServer> {
+export async function startFixtureServer(routes: Route[] = [], options: { extraNames?: string[] } = {}): Promise<FixtureServer> {
   const cert = makeCertificate([...certificateNames, ...(options.extraNames ?? [])]);
   const requests: RecordedRequest[] = [];
   const state = { routes: [...routes] };

@@ -1,11 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import {
-  aiHistoryFromReply,
-  aiNumberFromReply,
-  buildAiRequest,
-  parseAiJson,
-  postAiRequest,
-} from './ai-client';
+import { aiHistoryFromReply, aiNumberFromReply, buildAiRequest, parseAiJson, postAiRequest } from './ai-client';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
 import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './prompts';
 
@@ -118,7 +112,13 @@ describe('postAiRequest reply text', () => {
     [
       'Messages text blocks joined, tool use skipped',
       claude,
-      { content: [{ type: 'text', text: 'The price is ' }, { type: 'tool_use', id: 't' }, { type: 'text', text: '{"price_gbp": 1}' }] },
+      {
+        content: [
+          { type: 'text', text: 'The price is ' },
+          { type: 'tool_use', id: 't' },
+          { type: 'text', text: '{"price_gbp": 1}' },
+        ],
+      },
       'The price is {"price_gbp": 1}',
     ],
     ['Chat Completions first choice', openai, { choices: [{ message: { content: 'a' } }, { message: { content: 'b' } }] }, 'a'],
@@ -192,12 +192,9 @@ describe('reading the reply', () => {
     expect(() => parseAiJson(text)).toThrow(/^AI reply was not the requested JSON$/);
   });
 
-  it.each([['{"price_gbp": "812"}'], ['{"price_gbp": 0}'], ['{"price_gbp": -3}'], ['{"other": 5}']])(
-    '%s has no usable value',
-    (text) => {
-      expect(() => aiNumberFromReply(text, 'price_gbp')).toThrow(/^AI reply had no usable price_gbp value$/);
-    },
-  );
+  it.each([['{"price_gbp": "812"}'], ['{"price_gbp": 0}'], ['{"price_gbp": -3}'], ['{"other": 5}']])('%s has no usable value', (text) => {
+    expect(() => aiNumberFromReply(text, 'price_gbp')).toThrow(/^AI reply had no usable price_gbp value$/);
+  });
 
   it('reads a history: bad dates and prices skipped, oldest first', () => {
     const text =

@@ -4,13 +4,7 @@ import type { FeedChoice } from '../feeds/feed-types';
 import { HttpError } from '../native/net';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
 import { useMemoryStorage } from '../testing/memory-storage';
-import {
-  fetchFxWithFallback,
-  fetchLongTermWithFallback,
-  fetchSpotWithFallback,
-  hasAiFallback,
-  layAiRatesOver,
-} from './feed-fallbacks';
+import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, hasAiFallback, layAiRatesOver } from './feed-fallbacks';
 
 const claude: AiSettings = { ...defaultAiSettings, provider: 'claude', apiKey: 'sk-ant' };
 const page = 'https://rates.example/page';
@@ -181,7 +175,9 @@ describe('fetchLongTermWithFallback', () => {
     useMemoryStorage();
     const { urls } = stubServices(500, {}, history);
     await expect(fetchLongTermWithFallback('goldLt', choice({ provider: 'off', aiUrl: page }), claude)).resolves.toBeNull();
-    await expect(fetchLongTermWithFallback('goldLt', choice({ provider: 'custom', customUrl: ' ', aiUrl: page }), claude)).resolves.toBeNull();
+    await expect(
+      fetchLongTermWithFallback('goldLt', choice({ provider: 'custom', customUrl: ' ', aiUrl: page }), claude),
+    ).resolves.toBeNull();
     expect(urls).toEqual([]);
   });
 

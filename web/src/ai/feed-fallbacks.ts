@@ -94,11 +94,7 @@ export async function fetchFxWithFallback(
 }
 
 /** A slot without a source gives null and never asks the AI; the AI's series is not cached. */
-export async function fetchLongTermWithFallback(
-  slot: LongTermSlot,
-  choice: FeedChoice,
-  ai: AiSettings,
-): Promise<HistoryPoint[] | null> {
+export async function fetchLongTermWithFallback(slot: LongTermSlot, choice: FeedChoice, ai: AiSettings): Promise<HistoryPoint[] | null> {
   try {
     return await loadLongTermHistory(slot, choice);
   } catch (error) {

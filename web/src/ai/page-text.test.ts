@@ -27,9 +27,7 @@ describe('pageVisibleText', () => {
 
 describe('buildAiPageText', () => {
   it('adds the trimmed non-empty blocks under a heading', () => {
-    expect(buildAiPageText('Price £10', [' {"a":1} ', '  ', '{"b":2}'])).toBe(
-      'Price £10\n\nPAGE METADATA (JSON-LD):\n{"a":1}\n{"b":2}',
-    );
+    expect(buildAiPageText('Price £10', [' {"a":1} ', '  ', '{"b":2}'])).toBe('Price £10\n\nPAGE METADATA (JSON-LD):\n{"a":1}\n{"b":2}');
     expect(buildAiPageText('Price £10', ['', ' '])).toBe('Price £10');
   });
 

@@ -33,9 +33,7 @@ const testPanels: PanelRegistry = {
 };
 
 const shownPanelIds = () =>
-  Array.from(document.querySelectorAll<HTMLElement>('[data-testid^="panel-"]')).map((el) =>
-    el.dataset.testid!.slice('panel-'.length),
-  );
+  Array.from(document.querySelectorAll<HTMLElement>('[data-testid^="panel-"]')).map((el) => el.dataset.testid!.slice('panel-'.length));
 
 const headerButton = (title: string) => screen.getByTitle(title) as HTMLButtonElement;
 
@@ -202,10 +200,7 @@ describe('panel manager', () => {
   };
 
   it('lists all six panels in the stored order with their states', () => {
-    localStorage.setItem(
-      displayKey,
-      JSON.stringify({ order: ['ledgers', 'gold'], showDealers: false, showMissionCreep: false }),
-    );
+    localStorage.setItem(displayKey, JSON.stringify({ order: ['ledgers', 'gold'], showDealers: false, showMissionCreep: false }));
     openManager();
     expect(document.querySelector('.pm-title')!.textContent).toBe('Dashboard panels');
     const rows = Array.from(document.querySelectorAll('.pm-row'));
@@ -217,14 +212,7 @@ describe('panel manager', () => {
       'Mission Creep',
       'Global Markets',
     ]);
-    expect(rows.map((row) => row.className)).toEqual([
-      'pm-row',
-      'pm-row',
-      'pm-row',
-      'pm-row pm-hidden',
-      'pm-row pm-hidden',
-      'pm-row',
-    ]);
+    expect(rows.map((row) => row.className)).toEqual(['pm-row', 'pm-row', 'pm-row', 'pm-row pm-hidden', 'pm-row pm-hidden', 'pm-row']);
     const dealersToggle = within(managerRow('dealers')).getByRole('button', { name: 'Hidden' });
     expect(dealersToggle.className).toBe('pm-toggle');
     expect(dealersToggle.title).toBe('Show panel');

@@ -4,13 +4,7 @@ import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, saveDisplaySettings, shownPanels } from './display-settings';
-import {
-  dashboardOverlays,
-  dashboardPanels,
-  type OverlayRegistry,
-  type PanelContext,
-  type PanelRegistry,
-} from './panel-registry';
+import { dashboardOverlays, dashboardPanels, type OverlayRegistry, type PanelContext, type PanelRegistry } from './panel-registry';
 import { PanelManager } from './panel-manager';
 import { StatusBar } from './status-bar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';

@@ -39,13 +39,7 @@ export function DashboardHeader(props: DashboardHeaderProps) {
         >
           ⚙
         </button>
-        <button
-          type="button"
-          className="refresh"
-          title="Refresh now"
-          disabled={props.refreshing}
-          onClick={props.onRefresh}
-        >
+        <button type="button" className="refresh" title="Refresh now" disabled={props.refreshing} onClick={props.onRefresh}>
           ↻
         </button>
       </div>

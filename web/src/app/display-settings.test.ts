@@ -61,12 +61,7 @@ describe('loadDisplaySettings', () => {
   it('counts only an exact false as hidden', () => {
     store({ showGold: 'false', showSilver: 0, showLedgers: null, showDealers: false });
     const loaded = loadDisplaySettings();
-    expect([loaded.showGold, loaded.showSilver, loaded.showLedgers, loaded.showDealers]).toEqual([
-      true,
-      true,
-      true,
-      false,
-    ]);
+    expect([loaded.showGold, loaded.showSilver, loaded.showLedgers, loaded.showDealers]).toEqual([true, true, true, false]);
   });
 
   it('shows every panel again when all are hidden, in the stored order', () => {

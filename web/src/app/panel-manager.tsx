@@ -1,11 +1,4 @@
-import {
-  type DisplaySettings,
-  isPanelShown,
-  movePanel,
-  panelTitles,
-  shownPanelCount,
-  togglePanel,
-} from './display-settings';
+import { type DisplaySettings, isPanelShown, movePanel, panelTitles, shownPanelCount, togglePanel } from './display-settings';
 
 interface PanelManagerProps {
   display: DisplaySettings;

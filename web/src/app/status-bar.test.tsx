@@ -58,7 +58,9 @@ describe('StatusBar', () => {
       'updated 09:05',
     ]);
 
-    rerender(<StatusBar statuses={s} feedSettings={withLt('gold-api-history', 'off')} showGold={false} showSilver lastRefreshAt={lastRefreshAt} />);
+    rerender(
+      <StatusBar statuses={s} feedSettings={withLt('gold-api-history', 'off')} showGold={false} showSilver lastRefreshAt={lastRefreshAt} />,
+    );
     expect(entries(container)).toEqual(['Silver dot dot-up OK', 'FX·AI dot dot-up OK', 'updated 09:05']);
   });
 });

@@ -65,11 +65,7 @@ describe('fitWindowHeight', () => {
     vi.spyOn(window.screen, 'availHeight', 'get').mockReturnValue(1000);
     appOfHeight(1500);
     await fitWindowHeight();
-    expect(invoke).toHaveBeenCalledWith(
-      'window.set_size',
-      { label: 'main', value: { Logical: { width: 440, height: 920 } } },
-      undefined,
-    );
+    expect(invoke).toHaveBeenCalledWith('window.set_size', { label: 'main', value: { Logical: { width: 440, height: 920 } } }, undefined);
   });
 
   it('does nothing without content and ignores a failed call', async () => {

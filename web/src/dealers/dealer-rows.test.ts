@@ -44,12 +44,30 @@ afterEach(() => vi.unstubAllGlobals());
 describe('stored rows', () => {
   it('normalises messy stored data', () => {
     const rows = normaliseDealerRows([
-      { id: 1, label: 'a', url: 'u', metal: 'gold', type: 'sov', price: { gbp: 450, at: 5, method: 'web', extra: 1 }, fav: true, note: 'kept' },
+      {
+        id: 1,
+        label: 'a',
+        url: 'u',
+        metal: 'gold',
+        type: 'sov',
+        price: { gbp: 450, at: 5, method: 'web', extra: 1 },
+        fav: true,
+        note: 'kept',
+      },
       { id: 2, label: 'b', url: 'u', metal: 'platinum', type: 'full' },
       { id: '3', label: 'c', url: 'u', metal: 'gold', type: 'sov' },
       { id: 4, label: 'd', url: 'u', metal: 'silver', type: 'maple', price: { gbp: 30, at: 1, method: 'guess' }, alertGbp: 0, fav: 'yes' },
       { id: 5, label: 'e', url: 'u', metal: 'silver', type: 'bar1kg', price: { gbp: 0, at: 1, method: 'ai' }, alertGbp: -4 },
-      { id: 6, label: 'f', url: 'u', metal: 'gold', type: 'full', price: { gbp: 9, at: '1', method: 'ai' }, alertGbp: '400', alertDismissed: 1 },
+      {
+        id: 6,
+        label: 'f',
+        url: 'u',
+        metal: 'gold',
+        type: 'full',
+        price: { gbp: 9, at: '1', method: 'ai' },
+        alertGbp: '400',
+        alertDismissed: 1,
+      },
       null,
       'row',
     ]);
@@ -120,7 +138,18 @@ describe('adding', () => {
   it('appends a complete new row; a fixed type ignores the grams text', () => {
     const rows = addDealerRow([], form({ label: ' Sov ', metal: 'gold', type: 'sov', grams: '99' }), 5);
     expect(rows).toEqual([
-      { id: 5, label: 'Sov', url: 'https://shop.example/bar', metal: 'gold', type: 'sov', grams: null, price: null, alertGbp: null, alertDismissed: false, fav: false },
+      {
+        id: 5,
+        label: 'Sov',
+        url: 'https://shop.example/bar',
+        metal: 'gold',
+        type: 'sov',
+        grams: null,
+        price: null,
+        alertGbp: null,
+        alertDismissed: false,
+        fav: false,
+      },
     ]);
     const custom = addDealerRow(rows, form({ type: 'custom', grams: '62.2g' }), 5);
     expect(custom[1]).toMatchObject({ id: 6, grams: 62.2 });

@@ -14,7 +14,6 @@ vi.mock('../native/bridge', () => ({
 import { fetchPageInBrowserView, normaliseHarvestPayload, stringList } from './harvest';
 
 describe('fetchPageInBrowserView', () => {
-
   it('calls the command with the url and returns the report', async () => {
     const report = {
       ok: true,
@@ -53,9 +52,11 @@ describe('normaliseHarvestPayload', () => {
   });
 
   it('keeps ok only when it is the boolean true and drops mistyped fields', () => {
-    expect(
-      normaliseHarvestPayload({ ok: 'true', reason: 7, title: null, text: 'x', jsonld: ['a', 1, 'b', null], qty1: 'row' }),
-    ).toEqual({ ...empty, text: 'x', jsonld: ['a', 'b'] });
+    expect(normaliseHarvestPayload({ ok: 'true', reason: 7, title: null, text: 'x', jsonld: ['a', 1, 'b', null], qty1: 'row' })).toEqual({
+      ...empty,
+      text: 'x',
+      jsonld: ['a', 'b'],
+    });
   });
 });
 

@@ -42,12 +42,60 @@ export const currencyOptions: readonly CurrencyOption[] = [
   { code: 'ZAR', name: 'South African Rand' },
 ];
 
-const euroRegions = ['AT', 'BE', 'CY', 'DE', 'EE', 'ES', 'FI', 'FR', 'GR', 'HR', 'IE', 'IT', 'LT', 'LU', 'LV', 'MT', 'NL', 'PT', 'SI', 'SK'];
+const euroRegions = [
+  'AT',
+  'BE',
+  'CY',
+  'DE',
+  'EE',
+  'ES',
+  'FI',
+  'FR',
+  'GR',
+  'HR',
+  'IE',
+  'IT',
+  'LT',
+  'LU',
+  'LV',
+  'MT',
+  'NL',
+  'PT',
+  'SI',
+  'SK',
+];
 
 export const regionCurrencies: Readonly<Record<string, string>> = {
-  US: 'USD', GB: 'GBP', JP: 'JPY', CH: 'CHF', AU: 'AUD', CA: 'CAD', CN: 'CNY', HK: 'HKD', NZ: 'NZD', SG: 'SGD',
-  IN: 'INR', BG: 'BGN', BR: 'BRL', CZ: 'CZK', DK: 'DKK', HU: 'HUF', ID: 'IDR', IL: 'ILS', IS: 'ISK', KR: 'KRW',
-  MX: 'MXN', MY: 'MYR', NO: 'NOK', PH: 'PHP', PL: 'PLN', RO: 'RON', SE: 'SEK', TH: 'THB', TR: 'TRY', ZA: 'ZAR',
+  US: 'USD',
+  GB: 'GBP',
+  JP: 'JPY',
+  CH: 'CHF',
+  AU: 'AUD',
+  CA: 'CAD',
+  CN: 'CNY',
+  HK: 'HKD',
+  NZ: 'NZD',
+  SG: 'SGD',
+  IN: 'INR',
+  BG: 'BGN',
+  BR: 'BRL',
+  CZ: 'CZK',
+  DK: 'DKK',
+  HU: 'HUF',
+  ID: 'IDR',
+  IL: 'ILS',
+  IS: 'ISK',
+  KR: 'KRW',
+  MX: 'MXN',
+  MY: 'MYR',
+  NO: 'NOK',
+  PH: 'PHP',
+  PL: 'PLN',
+  RO: 'RON',
+  SE: 'SEK',
+  TH: 'THB',
+  TR: 'TRY',
+  ZA: 'ZAR',
   ...Object.fromEntries(euroRegions.map((region) => [region, 'EUR'])),
 };
 
@@ -147,7 +195,9 @@ export function formatMoney(amount: number, code: string): string {
 /** The currency sign that the device's locale writes for `code`, or the code itself. */
 export function currencySymbol(code: string): string {
   try {
-    const sign = moneyFormat(code).formatToParts(0).find((part) => part.type === 'currency')?.value;
+    const sign = moneyFormat(code)
+      .formatToParts(0)
+      .find((part) => part.type === 'currency')?.value;
     return sign ? sign : code;
   } catch {
     return code;

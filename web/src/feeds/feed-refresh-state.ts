@@ -108,4 +108,3 @@ export function reduceRefresh(state: RefreshState, action: RefreshAction): Refre
       };
   }
 }
-

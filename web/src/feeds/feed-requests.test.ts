@@ -23,7 +23,9 @@ function choice(provider: string, customUrl = ''): FeedChoice {
 }
 
 const chart = (price: unknown) => ({ chart: { result: [{ meta: { regularMarketPrice: price } }] } });
-const swiss = (bid: unknown, ask: unknown, ts?: unknown) => [{ topo: { platform: 'AT' }, spreadProfilePrices: [{ spreadProfile: 'standard', bid, ask }], ts }];
+const swiss = (bid: unknown, ask: unknown, ts?: unknown) => [
+  { topo: { platform: 'AT' }, spreadProfilePrices: [{ spreadProfile: 'standard', bid, ask }], ts },
+];
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -31,7 +33,12 @@ afterEach(() => {
 
 describe('fetchSpot', () => {
   it.each([
-    ['gold-api', 'XAU', { name: 'Gold', price: 2345.6, symbol: 'XAU', updatedAt: '2024-03-05T14:07:09Z' }, { usdPerOz: 2345.6, updatedAt: '2024-03-05T14:07:09Z' }],
+    [
+      'gold-api',
+      'XAU',
+      { name: 'Gold', price: 2345.6, symbol: 'XAU', updatedAt: '2024-03-05T14:07:09Z' },
+      { usdPerOz: 2345.6, updatedAt: '2024-03-05T14:07:09Z' },
+    ],
     ['gold-api', 'XAG', { price: 25, updatedAt: 17 }, { usdPerOz: 25, updatedAt: null }],
     ['swissquote', 'XAU', swiss(2000, 2002, 1709647629123), { usdPerOz: 2001, updatedAt: '2024-03-05T14:07:09.123Z' }],
     ['swissquote', 'XAU', swiss(2000, 2002), { usdPerOz: 2001, updatedAt: null }],
@@ -103,12 +110,18 @@ describe('fetchFxRates', () => {
 
   it('a custom chart reply becomes the rate of the first code in sorted order', async () => {
     stubFetch({ body: chart(155.2) });
-    await expect(fetchFxRates(choice('custom', 'https://fx.example.test/'), ['JPY', 'EUR', 'GBP'])).resolves.toEqual({ rates: { EUR: 155.2 }, date: '' });
+    await expect(fetchFxRates(choice('custom', 'https://fx.example.test/'), ['JPY', 'EUR', 'GBP'])).resolves.toEqual({
+      rates: { EUR: 155.2 },
+      date: '',
+    });
   });
 
   it('a custom rates reply keeps every usable rate, asked for or not', async () => {
     stubFetch({ body: { rates: { JPY: 150, GBP: 0.8, XXX: 0 } } });
-    await expect(fetchFxRates(choice('custom', 'https://fx.example.test/'), ['GBP'])).resolves.toEqual({ rates: { JPY: 150, GBP: 0.8 }, date: '' });
+    await expect(fetchFxRates(choice('custom', 'https://fx.example.test/'), ['GBP'])).resolves.toEqual({
+      rates: { JPY: 150, GBP: 0.8 },
+      date: '',
+    });
   });
 
   it.each([

@@ -64,7 +64,12 @@ describe('loadFeedSettings', () => {
   it('a field or slot of the wrong type gives its default', () => {
     storage.setItem(
       key,
-      JSON.stringify({ gold: { provider: 7, customUrl: null, aiUrl: ['x'] }, silver: 3, fx: 'custom', goldLt: { provider: 'custom', customUrl: 'https://x.test/h' } }),
+      JSON.stringify({
+        gold: { provider: 7, customUrl: null, aiUrl: ['x'] },
+        silver: 3,
+        fx: 'custom',
+        goldLt: { provider: 'custom', customUrl: 'https://x.test/h' },
+      }),
     );
     const settings = loadFeedSettings();
     expect(settings.gold).toEqual(defaultFeedSettings().gold);

@@ -34,7 +34,14 @@ describe('layoutCandles', () => {
     { name: 'few samples, one run', samples: series(6, 5 * min), bucketMin: 5, candles: 6, bridge: 0, runs: 1 },
     // 5 and 10 minutes give slots under 7; 20 minutes (30 candles) beats 15 (40) and 30 (20).
     { name: 'many samples, one run', samples: series(120, 5 * min), bucketMin: 20, candles: 30, bridge: 0, runs: 1 },
-    { name: 'a pause of exactly 15 minutes', samples: [...series(3, 5 * min), ...series(3, 5 * min, t0 + 10 * min + 15 * min)], bucketMin: 5, candles: 6, bridge: 0, runs: 1 },
+    {
+      name: 'a pause of exactly 15 minutes',
+      samples: [...series(3, 5 * min), ...series(3, 5 * min, t0 + 10 * min + 15 * min)],
+      bucketMin: 5,
+      candles: 6,
+      bridge: 0,
+      runs: 1,
+    },
     { name: 'a gap of 15 minutes and 1 ms', samples: twoRuns, bucketMin: 5, candles: 24, bridge: 10, runs: 2 },
   ];
 

@@ -89,10 +89,7 @@ export function chooseBucket(samples: readonly ChartSample[], runs: readonly Sam
   for (const size of bucketSizesMin) {
     const option = measure(size);
     if (option.slot < minCandleSlot) continue;
-    if (
-      chosen === null ||
-      Math.abs(option.count - targetCandleCount) < Math.abs(chosen.count - targetCandleCount)
-    ) {
+    if (chosen === null || Math.abs(option.count - targetCandleCount) < Math.abs(chosen.count - targetCandleCount)) {
       chosen = option;
     }
   }
@@ -213,7 +210,7 @@ function localMidnight(ms: number): Date {
 /** Local midnights for the chart's time rules: weekly Mondays, or month starts over longer spans. */
 export function ruleTimes(first: number, last: number): number[] {
   const start = localMidnight(first);
-  const monday = new Date(start.getFullYear(), start.getMonth(), start.getDate() + (((8 - start.getDay()) % 7) || 7));
+  const monday = new Date(start.getFullYear(), start.getMonth(), start.getDate() + ((8 - start.getDay()) % 7 || 7));
   const weekly: number[] = [];
   for (let d = monday; d.getTime() <= last; d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 7)) {
     weekly.push(d.getTime());
@@ -221,7 +218,11 @@ export function ruleTimes(first: number, last: number): number[] {
   }
   if (weekly.length <= maxWeeklyRules) return weekly;
   const monthly: number[] = [];
-  for (let d = new Date(start.getFullYear(), start.getMonth() + 1, 1); d.getTime() <= last; d = new Date(d.getFullYear(), d.getMonth() + 1, 1)) {
+  for (
+    let d = new Date(start.getFullYear(), start.getMonth() + 1, 1);
+    d.getTime() <= last;
+    d = new Date(d.getFullYear(), d.getMonth() + 1, 1)
+  ) {
     monthly.push(d.getTime());
   }
   return monthly;

@@ -39,7 +39,13 @@ describe('IntradayChart', () => {
 
   it('opens the note, and closes it with Escape or a press outside', () => {
     const { container } = render(
-      <IntradayChart samples={[{ time: t0, price: 1 }, { time: t0 + min, price: 2 }]} format={format} />,
+      <IntradayChart
+        samples={[
+          { time: t0, price: 1 },
+          { time: t0 + min, price: 2 },
+        ]}
+        format={format}
+      />,
     );
     const button = screen.getByRole('button', { name: 'How this chart is built' });
     fireEvent.click(button);

@@ -50,12 +50,7 @@ export function IntradayChart({ samples, format }: IntradayChartProps) {
     <div className="chart-wrap">
       <ChartHelpButton />
       <div className="chart">
-        <svg
-          className="chart-svg"
-          viewBox={`0 0 ${intradayChartWidth} ${intradayChartHeight}`}
-          overflow="visible"
-          aria-hidden="true"
-        >
+        <svg className="chart-svg" viewBox={`0 0 ${intradayChartWidth} ${intradayChartHeight}`} overflow="visible" aria-hidden="true">
           {rules.map((x, i) => (
             <line key={`r${i}`} className="chart-rule" x1={x} x2={x} y1={top} y2={bottom} strokeWidth={1} />
           ))}

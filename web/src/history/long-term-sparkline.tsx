@@ -24,7 +24,14 @@ export function Ohlc24hMini({ ohlc, format }: Ohlc24hMiniProps) {
     return (
       <div className="longterm-wrap" title="Reading the last 24 hours…">
         <span className="longterm-pending">24h…</span>
-        <svg className="longterm-svg" viewBox={viewBox} width={sparklineWidth} height={sparklineHeight} preserveAspectRatio="none" aria-hidden="true" />
+        <svg
+          className="longterm-svg"
+          viewBox={viewBox}
+          width={sparklineWidth}
+          height={sparklineHeight}
+          preserveAspectRatio="none"
+          aria-hidden="true"
+        />
       </div>
     );
   }
@@ -40,11 +47,42 @@ export function Ohlc24hMini({ ohlc, format }: Ohlc24hMiniProps) {
           {change}
         </span>
       )}
-      <svg className="longterm-svg" viewBox={viewBox} width={sparklineWidth} height={sparklineHeight} preserveAspectRatio="none" aria-hidden="true">
-        <line className="longterm-guide" x1={0} x2={sparklineWidth} y1={shape.yHigh} y2={shape.yHigh} strokeWidth={1} vectorEffect="non-scaling-stroke" />
-        <line className="longterm-guide" x1={0} x2={sparklineWidth} y1={shape.yLow} y2={shape.yLow} strokeWidth={1} vectorEffect="non-scaling-stroke" />
+      <svg
+        className="longterm-svg"
+        viewBox={viewBox}
+        width={sparklineWidth}
+        height={sparklineHeight}
+        preserveAspectRatio="none"
+        aria-hidden="true"
+      >
+        <line
+          className="longterm-guide"
+          x1={0}
+          x2={sparklineWidth}
+          y1={shape.yHigh}
+          y2={shape.yHigh}
+          strokeWidth={1}
+          vectorEffect="non-scaling-stroke"
+        />
+        <line
+          className="longterm-guide"
+          x1={0}
+          x2={sparklineWidth}
+          y1={shape.yLow}
+          y2={shape.yLow}
+          strokeWidth={1}
+          vectorEffect="non-scaling-stroke"
+        />
         <line x1={mid} x2={mid} y1={shape.yHigh} y2={shape.yLow} style={{ stroke }} strokeWidth={1.3} vectorEffect="non-scaling-stroke" />
-        <line x1={mid} x2={mid} y1={shape.bodyTop} y2={shape.bodyBottom} style={{ stroke }} strokeWidth={9} vectorEffect="non-scaling-stroke" />
+        <line
+          x1={mid}
+          x2={mid}
+          y1={shape.bodyTop}
+          y2={shape.bodyBottom}
+          style={{ stroke }}
+          strokeWidth={9}
+          vectorEffect="non-scaling-stroke"
+        />
       </svg>
     </div>
   );
@@ -73,7 +111,14 @@ export function LongTermSparkline({ data, rangeKey, ohlc, format }: LongTermSpar
           {shape.change}
         </span>
       )}
-      <svg className="longterm-svg" viewBox={viewBox} width={sparklineWidth} height={sparklineHeight} preserveAspectRatio="none" aria-hidden="true">
+      <svg
+        className="longterm-svg"
+        viewBox={viewBox}
+        width={sparklineWidth}
+        height={sparklineHeight}
+        preserveAspectRatio="none"
+        aria-hidden="true"
+      >
         <polyline
           points={shape.points}
           fill="none"

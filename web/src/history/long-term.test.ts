@@ -75,8 +75,20 @@ describe('readers', () => {
   });
 
   it.each([
-    [chartReply([1700000000, 1700086400, 1700172800], [10, null, 12]), [{ t: 1700000000000, price: 10 }, { t: 1700172800000, price: 12 }]],
-    [chartReply([1700086400, 1700000000], [2, 1]), [{ t: 1700086400000, price: 2 }, { t: 1700000000000, price: 1 }]],
+    [
+      chartReply([1700000000, 1700086400, 1700172800], [10, null, 12]),
+      [
+        { t: 1700000000000, price: 10 },
+        { t: 1700172800000, price: 12 },
+      ],
+    ],
+    [
+      chartReply([1700086400, 1700000000], [2, 1]),
+      [
+        { t: 1700086400000, price: 2 },
+        { t: 1700000000000, price: 1 },
+      ],
+    ],
     [chartReply([1700000000, 1700086400], [10, null]), null],
     [chartReply([1700000000], [10]), null],
     [chartReply([1, 2], 'x' as unknown as unknown[]), null],
@@ -86,7 +98,14 @@ describe('readers', () => {
   });
 
   it('parseOhlc24h computes the change when the reply has none and refuses a zero', () => {
-    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103 })).toEqual({ open: 100, high: 105, low: 99, close: 103, changePct: 3, at: now });
+    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103 })).toEqual({
+      open: 100,
+      high: 105,
+      low: 99,
+      close: 103,
+      changePct: 3,
+      at: now,
+    });
     expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103, openCloseChangePercent: 2.9 })?.changePct).toBe(2.9);
     expect(parseOhlc24h({ open: 100, high: 105, low: 0, close: 103 })).toBeNull();
   });
@@ -182,8 +201,23 @@ describe('loadLongTermHistory', () => {
 
   it('a cache or a remembered failure stamped in the future (clock put back) counts as old', async () => {
     const future = now + 3_600_000;
-    storage.setItem('merovale-lt-fail-v1', JSON.stringify({ goldLt: { id: 'gapi:XAU:full', at: future, message: 'HttpError: HTTP 401 from api.gold-api.com' } }));
-    storage.setItem('merovale-lt-cache-v1', JSON.stringify({ silverLt: { url: 'gapi:XAG:full', at: future, data: [{ t: 1, price: 1 }, { t: 2, price: 2 }] } }));
+    storage.setItem(
+      'merovale-lt-fail-v1',
+      JSON.stringify({ goldLt: { id: 'gapi:XAU:full', at: future, message: 'HttpError: HTTP 401 from api.gold-api.com' } }),
+    );
+    storage.setItem(
+      'merovale-lt-cache-v1',
+      JSON.stringify({
+        silverLt: {
+          url: 'gapi:XAG:full',
+          at: future,
+          data: [
+            { t: 1, price: 1 },
+            { t: 2, price: 2 },
+          ],
+        },
+      }),
+    );
     const seen = serve({ body: months });
     await expect(loadLongTermHistory('goldLt', gapi())).resolves.toHaveLength(2);
     await expect(loadLongTermHistory('silverLt', gapi())).resolves.toHaveLength(2);
@@ -213,7 +247,7 @@ describe('loadLongTermHistory', () => {
     expect(seen[0].headers.get('x-api-key')).toBeNull();
   });
 
-  it('the two slots loading together keep each other\'s entries', async () => {
+  it("the two slots loading together keep each other's entries", async () => {
     serve({ body: months });
     await Promise.all([loadLongTermHistory('goldLt', gapi()), loadLongTermHistory('silverLt', gapi())]);
     const cache = JSON.parse(storage.getItem('merovale-lt-cache-v1') ?? '{}');
@@ -223,8 +257,27 @@ describe('loadLongTermHistory', () => {
 
   it.each([
     ['one point', { url: 'gapi:XAU:full', at: now, data: [{ t: 1, price: 1 }] }],
-    ['no time', { url: 'gapi:XAU:full', data: [{ t: 1, price: 1 }, { t: 2, price: 2 }] }],
-    ['another source', { url: 'https://old.test/', at: now, data: [{ t: 1, price: 1 }, { t: 2, price: 2 }] }],
+    [
+      'no time',
+      {
+        url: 'gapi:XAU:full',
+        data: [
+          { t: 1, price: 1 },
+          { t: 2, price: 2 },
+        ],
+      },
+    ],
+    [
+      'another source',
+      {
+        url: 'https://old.test/',
+        at: now,
+        data: [
+          { t: 1, price: 1 },
+          { t: 2, price: 2 },
+        ],
+      },
+    ],
     ['damaged points', { url: 'gapi:XAU:full', at: now, data: [null, { t: 'x', price: 2 }, { t: 3, price: 3 }] }],
   ])('a cached entry with %s is ignored and replaced by a fetch', async (_, entry) => {
     storage.setItem('merovale-lt-cache-v1', JSON.stringify({ goldLt: entry }));

@@ -197,7 +197,13 @@ export async function loadLongTermHistory(slot: LongTermSlot, choice: FeedChoice
   const cached = usableEntry(readMap(longTermCacheKey)[slot], id);
   if (cached && isYounger(cached.at, now, longTermFreshMs)) return cached.data;
   const memo = readMap(longTermFailKey)[slot];
-  if (isRecord(memo) && memo.id === id && typeof memo.at === 'number' && typeof memo.message === 'string' && isYounger(memo.at, now, longTermFailureMemoMs)) {
+  if (
+    isRecord(memo) &&
+    memo.id === id &&
+    typeof memo.at === 'number' &&
+    typeof memo.message === 'string' &&
+    isYounger(memo.at, now, longTermFailureMemoMs)
+  ) {
     throw replayFailure(memo.message);
   }
   let series: HistoryPoint[];
@@ -239,7 +245,8 @@ function readOhlc(value: unknown): Ohlc24h | null {
   if (!isRecord(value) || typeof value.at !== 'number') return null;
   const [open, high, low, close] = [value.open, value.high, value.low, value.close].map(usableNumber);
   if (open === null || high === null || low === null || close === null) return null;
-  const changePct = typeof value.changePct === 'number' && Number.isFinite(value.changePct) ? value.changePct : ((close - open) / open) * 100;
+  const changePct =
+    typeof value.changePct === 'number' && Number.isFinite(value.changePct) ? value.changePct : ((close - open) / open) * 100;
   return { open, high, low, close, changePct, at: value.at };
 }
 

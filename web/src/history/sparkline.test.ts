@@ -71,7 +71,12 @@ describe('sparklineShape', () => {
   });
 
   it('marks a falling series down', () => {
-    expect(sparklineShape([{ t: 1, price: 100 }, { t: 2, price: 95 }])!.up).toBe(false);
+    expect(
+      sparklineShape([
+        { t: 1, price: 100 },
+        { t: 2, price: 95 },
+      ])!.up,
+    ).toBe(false);
   });
 });
 

@@ -73,7 +73,13 @@ export function sparklineShape(points: readonly SeriesPoint[]): SparklineShape |
   });
   const first = points[0].price;
   const last = points[n - 1].price;
-  return { points: coords.join(' '), up: last >= first, change: seriesChangeText(first, last), firstT: points[0].t, lastT: points[n - 1].t };
+  return {
+    points: coords.join(' '),
+    up: last >= first,
+    change: seriesChangeText(first, last),
+    firstT: points[0].t,
+    lastT: points[n - 1].t,
+  };
 }
 
 function round3(v: number): number {

@@ -14,7 +14,8 @@ import {
 } from './spot-archive';
 import { spotSampleCap, type SpotSample } from './spot-samples';
 
-const run = (n: number, from = 0, price = 1): SpotSample[] => Array.from({ length: n }, (_, i) => ({ price: price + i / 100, time: from + i }));
+const run = (n: number, from = 0, price = 1): SpotSample[] =>
+  Array.from({ length: n }, (_, i) => ({ price: price + i / 100, time: from + i }));
 
 let storage: MemoryStorage;
 let factory: IDBFactory;
@@ -126,9 +127,18 @@ describe('in IndexedDB', () => {
     await restart();
     saveSpotSamples('gold', [{ price: 10, time: 1 }]);
     await spotArchivesSaved();
-    storage.setItem('merovale-goldhist-v1', JSON.stringify([{ price: 99, time: 1 }, { price: 20, time: 2 }]));
+    storage.setItem(
+      'merovale-goldhist-v1',
+      JSON.stringify([
+        { price: 99, time: 1 },
+        { price: 20, time: 2 },
+      ]),
+    );
     await restart();
-    expect(loadSpotSamples('gold')).toEqual([{ price: 10, time: 1 }, { price: 20, time: 2 }]);
+    expect(loadSpotSamples('gold')).toEqual([
+      { price: 10, time: 1 },
+      { price: 20, time: 2 },
+    ]);
   });
 
   it('does not write again a list it read or saved', async () => {
@@ -157,8 +167,16 @@ describe('in IndexedDB', () => {
   });
 
   it('drops damaged values in a stored record', () => {
-    const packed = encodeSpotSamples([{ price: 1, time: 1 }, { price: Number.NaN, time: 2 }, { price: 3, time: Number.POSITIVE_INFINITY }, { price: 4, time: 4 }]);
-    expect(decodeSpotSamples({ v: 1, samples: packed })).toEqual([{ price: 1, time: 1 }, { price: 4, time: 4 }]);
+    const packed = encodeSpotSamples([
+      { price: 1, time: 1 },
+      { price: Number.NaN, time: 2 },
+      { price: 3, time: Number.POSITIVE_INFINITY },
+      { price: 4, time: 4 },
+    ]);
+    expect(decodeSpotSamples({ v: 1, samples: packed })).toEqual([
+      { price: 1, time: 1 },
+      { price: 4, time: 4 },
+    ]);
     expect(decodeSpotSamples({ v: 1, samples: [1, 2] })).toEqual([]);
     expect(decodeSpotSamples(null)).toEqual([]);
   });

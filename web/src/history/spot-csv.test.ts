@@ -11,7 +11,10 @@ describe('spotHistoryCsv', () => {
         { price: 2150.25, time: t },
         { price: 2100, time: t - 1000 },
       ],
-      [{ price: 25, time: t }, { price: 24.5, time: t - 500 }],
+      [
+        { price: 25, time: t },
+        { price: 24.5, time: t - 500 },
+      ],
     );
     expect(csv).toBe(
       [
@@ -84,7 +87,10 @@ describe('parseSpotHistoryCsv', () => {
 
 describe('isoUtc', () => {
   it('writes what toISOString writes, across the whole range', () => {
-    const times = [0, 1, 999, 86_399_999, 951_782_400_000, 4_107_542_399_999, 253_402_300_799_999, 253_402_300_800_000, -1, -62_198_755_200_000, 8.64e15, -8.64e15, 1.5];
+    const times = [
+      0, 1, 999, 86_399_999, 951_782_400_000, 4_107_542_399_999, 253_402_300_799_999, 253_402_300_800_000, -1, -62_198_755_200_000, 8.64e15,
+      -8.64e15, 1.5,
+    ];
     let seed = 12345;
     for (let i = 0; i < 20_000; i += 1) {
       seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
@@ -96,7 +102,9 @@ describe('isoUtc', () => {
   it('reads the export form exactly and leaves other date texts to the platform parser', () => {
     const text = (rows: string[]) => parseSpotHistoryCsv(rows.map((r) => `${r},Gold,1`).join('\n')).gold.map((s) => s.time);
     expect(text(['2024-02-29T23:59:59.999Z', '2024-02-30T00:00:00.000Z', '0050-01-01T00:00:00.000Z', '2024-03-05T14:07:09Z'])).toEqual(
-      ['2024-02-29T23:59:59.999Z', '2024-02-30T00:00:00.000Z', '0050-01-01T00:00:00.000Z', '2024-03-05T14:07:09Z'].map((t) => Date.parse(t)).filter((t) => !Number.isNaN(t)),
+      ['2024-02-29T23:59:59.999Z', '2024-02-30T00:00:00.000Z', '0050-01-01T00:00:00.000Z', '2024-03-05T14:07:09Z']
+        .map((t) => Date.parse(t))
+        .filter((t) => !Number.isNaN(t)),
     );
   });
 });

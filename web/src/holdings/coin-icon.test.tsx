@@ -35,14 +35,14 @@ describe('CoinIcon', () => {
       '#7d5c11',
       '0.7',
     ]);
-    expect([num(ring, 'r'), attr(ring, 'fill'), attr(ring, 'stroke'), attr(ring, 'stroke-width'), attr(ring, 'stroke-dasharray'), attr(ring, 'opacity')]).toEqual([
-      7.48,
-      'none',
-      '#f0dc9e',
-      '0.99',
-      '0.99 1.76',
-      '0.85',
-    ]);
+    expect([
+      num(ring, 'r'),
+      attr(ring, 'fill'),
+      attr(ring, 'stroke'),
+      attr(ring, 'stroke-width'),
+      attr(ring, 'stroke-dasharray'),
+      attr(ring, 'opacity'),
+    ]).toEqual([7.48, 'none', '#f0dc9e', '0.99', '0.99 1.76', '0.85']);
     expect([num(disc, 'r'), attr(disc, 'fill'), attr(disc, 'opacity')]).toEqual([2.86, '#f0dc9e', '0.75']);
 
     const glint = svg.querySelector('ellipse');
@@ -52,7 +52,11 @@ describe('CoinIcon', () => {
 
   it('draws a sovereign smaller, at radius 7.88, with the given size and title', () => {
     const svg = svgOf(<CoinIcon kind="sovereign" size={13} title="Sovereign" />);
-    expect([attr(svg, 'width'), attr(svg, 'aria-label'), svg.querySelector('title')?.textContent]).toEqual(['13', 'Sovereign', 'Sovereign']);
+    expect([attr(svg, 'width'), attr(svg, 'aria-label'), svg.querySelector('title')?.textContent]).toEqual([
+      '13',
+      'Sovereign',
+      'Sovereign',
+    ]);
     const [face, ring, disc] = svg.querySelectorAll(':scope > circle');
     expect([num(face, 'r'), num(ring, 'r'), num(disc, 'r')]).toEqual([7.88, 5.3584, 2.0488]);
   });
@@ -61,13 +65,13 @@ describe('CoinIcon', () => {
     const svg = svgOf(<CoinIcon kind="silverCustom" />);
     expect(attr(svg, 'class')).toBe('coin coin-silver');
     const centre = svg.querySelectorAll(':scope > circle')[2];
-    expect([num(centre, 'r'), attr(centre, 'fill'), attr(centre, 'stroke'), attr(centre, 'stroke-width'), attr(centre, 'stroke-dasharray')]).toEqual([
-      2.94,
-      'none',
-      '#eef0f5',
-      '0.9',
-      '1.4 1.2',
-    ]);
+    expect([
+      num(centre, 'r'),
+      attr(centre, 'fill'),
+      attr(centre, 'stroke'),
+      attr(centre, 'stroke-width'),
+      attr(centre, 'stroke-dasharray'),
+    ]).toEqual([2.94, 'none', '#eef0f5', '0.9', '1.4 1.2']);
   });
 
   it('draws a silver bar as an ingot with its top bevel and no coin parts', () => {
@@ -93,11 +97,15 @@ describe('CoinIcon', () => {
 describe('CoinGradients', () => {
   it('holds the four gradients in a hidden zero-size svg', () => {
     const svg = svgOf(<CoinGradients />);
-    expect([attr(svg, 'class'), attr(svg, 'width'), attr(svg, 'height'), attr(svg, 'aria-hidden')]).toEqual(['coin-defs', '0', '0', 'true']);
+    expect([attr(svg, 'class'), attr(svg, 'width'), attr(svg, 'height'), attr(svg, 'aria-hidden')]).toEqual([
+      'coin-defs',
+      '0',
+      '0',
+      'true',
+    ]);
     const gold = svg.querySelector('radialGradient#coinGoldFace');
     expect([attr(gold, 'cx'), attr(gold, 'cy'), attr(gold, 'r')]).toEqual(['35%', '30%', '75%']);
-    const stops = (id: string) =>
-      [...svg.querySelectorAll(`#${id} stop`)].map((s) => `${attr(s, 'offset')} ${attr(s, 'stop-color')}`);
+    const stops = (id: string) => [...svg.querySelectorAll(`#${id} stop`)].map((s) => `${attr(s, 'offset')} ${attr(s, 'stop-color')}`);
     expect(stops('coinSilverFace')).toEqual(['0% #f2f4f8', '55% #c3c8d2', '100% #7e8492']);
     const edge = svg.querySelector('linearGradient#coinGoldEdge');
     expect([attr(edge, 'x1'), attr(edge, 'y1'), attr(edge, 'x2'), attr(edge, 'y2')]).toEqual(['0', '0', '1', '0']);

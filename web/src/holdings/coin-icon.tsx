@@ -28,14 +28,7 @@ export interface CoinIconProps {
 export function CoinIcon({ kind, size = 14, title = coinKindLabels[kind] }: CoinIconProps) {
   const metal = coinKindMetal(kind);
   return (
-    <svg
-      className={`coin coin-${metal}`}
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      role="img"
-      aria-label={title}
-    >
+    <svg className={`coin coin-${metal}`} width={size} height={size} viewBox="0 0 24 24" role="img" aria-label={title}>
       <title>{title}</title>
       {isBarKind(kind) ? <Ingot metal={metal} /> : <Coin kind={kind} metal={metal} />}
     </svg>

@@ -3,14 +3,7 @@
 import type { Metal } from '../shared/units';
 import type { HoldingItem, LedgerId } from './ledgers';
 
-export type CoinKind =
-  | 'sovereign'
-  | 'britannia'
-  | 'halfBritannia'
-  | 'goldCustom'
-  | 'silverCoin'
-  | 'silverBar'
-  | 'silverCustom';
+export type CoinKind = 'sovereign' | 'britannia' | 'halfBritannia' | 'goldCustom' | 'silverCoin' | 'silverBar' | 'silverCustom';
 
 export const coinKinds: readonly CoinKind[] = [
   'sovereign',

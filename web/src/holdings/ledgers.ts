@@ -2,13 +2,7 @@
 // order. Everything but load and save is pure and returns new lists.
 import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { sovereignFineGrams } from '../shared/units';
-import {
-  fineGramsOf,
-  goldOtherCoinTypes,
-  silverCoinTypes,
-  typeLabelOf,
-  type CoinTypeTable,
-} from './coin-types';
+import { fineGramsOf, goldOtherCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from './coin-types';
 
 export type LedgerId = 'sov' | 'goldOther' | 'silver';
 
@@ -97,8 +91,7 @@ export const tooManyUnitsMessage = `At most ${maxUnitsPerAdd} units can be added
  * (unusable price or custom grams) and set for a quantity out of bounds.
  */
 export type AddUnitsOutcome =
-  | { kind: 'added'; ledgers: Ledgers; ledger: LedgerId; units: HoldingItem[] }
-  | { kind: 'refused'; message: string | null };
+  { kind: 'added'; ledgers: Ledgers; ledger: LedgerId; units: HoldingItem[] } | { kind: 'refused'; message: string | null };
 
 export function ledgerCoinTypes(ledger: LedgerTab): CoinTypeTable | undefined {
   if (ledger === 'goldOther') return goldOtherCoinTypes;
@@ -111,10 +104,7 @@ export function ledgerCoinTypes(ledger: LedgerTab): CoinTypeTable | undefined {
 /** Valid items of a parsed value, in order and unchanged: objects with a finite `id` and `price`. */
 export function validHoldingItems(value: unknown): HoldingItem[] {
   if (!Array.isArray(value)) return [];
-  return value.filter(
-    (entry): entry is HoldingItem =>
-      isRecord(entry) && isFiniteNumber(entry.id) && isFiniteNumber(entry.price),
-  );
+  return value.filter((entry): entry is HoldingItem => isRecord(entry) && isFiniteNumber(entry.id) && isFiniteNumber(entry.price));
 }
 
 /**
@@ -122,10 +112,7 @@ export function validHoldingItems(value: unknown): HoldingItem[] {
  * id is already taken gets the next free number above the largest current id
  * (1 upwards for an empty list), as a merge restore numbers them.
  */
-export function appendWithUniqueIds(
-  current: readonly HoldingItem[],
-  incoming: readonly HoldingItem[],
-): HoldingItem[] {
+export function appendWithUniqueIds(current: readonly HoldingItem[], incoming: readonly HoldingItem[]): HoldingItem[] {
   const taken = new Set(current.map((item) => item.id));
   let next = current.reduce((max, item) => Math.max(max, item.id), 0) + 1;
   // An absurd stored id would make counting up from it stand still.
@@ -208,12 +195,7 @@ export function formatUkDate(date: unknown): string {
 
 // ------------------------------------------------------------------ editing
 
-export function addHoldingUnits(
-  ledgers: Ledgers,
-  ledger: LedgerId,
-  form: AddUnitsForm,
-  now: number,
-): AddUnitsOutcome {
+export function addHoldingUnits(ledgers: Ledgers, ledger: LedgerId, form: AddUnitsForm, now: number): AddUnitsOutcome {
   const price = parseFloat(form.price);
   if (!Number.isFinite(price) || price <= 0) return { kind: 'refused', message: null };
 
@@ -239,11 +221,7 @@ export function addHoldingUnits(
     while (taken.has(id)) id += 1;
     taken.add(id);
     lastId = id;
-    units.push(
-      ledger === 'sov'
-        ? { id, date, price, type: 'sov', source }
-        : { id, date, price, type: form.type, grams, source },
-    );
+    units.push(ledger === 'sov' ? { id, date, price, type: 'sov', source } : { id, date, price, type: form.type, grams, source });
   }
   return { kind: 'added', ledgers: { ...ledgers, [ledger]: [...existing, ...units] }, ledger, units };
 }
@@ -272,11 +250,7 @@ export function sovereignTotals(items: readonly HoldingItem[], goldPerG: number 
   };
 }
 
-export function ledgerTotals(
-  items: readonly HoldingItem[],
-  table: CoinTypeTable,
-  perG: number | null | undefined,
-): LedgerTotals {
+export function ledgerTotals(items: readonly HoldingItem[], table: CoinTypeTable, perG: number | null | undefined): LedgerTotals {
   const fineGrams = items.reduce((sum, item) => sum + itemFineGrams(item, table), 0);
   return {
     count: items.length,

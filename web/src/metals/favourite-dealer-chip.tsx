@@ -16,7 +16,12 @@ export interface FavouriteDealerChipProps {
 }
 
 /** The tooltip of the chip: the alarm while it is active, else who and when. */
-export function favouriteChipTitle(row: DealerRow & { price: NonNullable<DealerRow['price']> }, metal: Metal, appPerGbp: number | null, appCurrency: string): string {
+export function favouriteChipTitle(
+  row: DealerRow & { price: NonNullable<DealerRow['price']> },
+  metal: Metal,
+  appPerGbp: number | null,
+  appCurrency: string,
+): string {
   if (isAlarmActive(row) && row.alertGbp !== null) {
     return `At or below your ${formatPoundsInApp(row.alertGbp, appPerGbp, appCurrency)} alarm — click to stop flashing`;
   }
@@ -40,7 +45,9 @@ export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appC
       className={alarm ? 'fav-dealer fav-dealer-clickable' : 'fav-dealer'}
       title={favouriteChipTitle({ ...row, price }, metal, appPerGbp, appCurrency)}
       onClick={dismiss}
-      {...(alarm ? { role: 'button', tabIndex: 0, onKeyDown: (e: KeyboardEvent) => (e.key === 'Enter' || e.key === ' ') && dismiss() } : {})}
+      {...(alarm
+        ? { role: 'button', tabIndex: 0, onKeyDown: (e: KeyboardEvent) => (e.key === 'Enter' || e.key === ' ') && dismiss() }
+        : {})}
     >
       <CoinIcon kind={dealerCoinKind(row)} size={13} title={dealerTypeLabel(row)} />
       <span className="fav-dealer-name">{row.label}</span>

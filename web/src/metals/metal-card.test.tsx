@@ -112,7 +112,9 @@ describe('MetalCard', () => {
 
   it('shows a stored 24h as 10Y without an OHLC source, and offers 24H with one', () => {
     const onRangeChange = vi.fn();
-    const customCard = render(<MetalCard {...props({ longTermChoice: custom, longTerm: { data: series, error: null }, rangeKey: '24h', onRangeChange })} />);
+    const customCard = render(
+      <MetalCard {...props({ longTermChoice: custom, longTerm: { data: series, error: null }, rangeKey: '24h', onRangeChange })} />,
+    );
     const buttons = [...customCard.container.querySelectorAll('.range-btn')].map((b) => b.textContent);
     expect(buttons).toEqual(['6M', '1Y', '5Y', '10Y', '20Y', 'All']);
     expect(text(customCard.container, '.range-btn.active')).toBe('10Y');
@@ -121,7 +123,9 @@ describe('MetalCard', () => {
     expect(onRangeChange).toHaveBeenCalledWith('5y');
     customCard.unmount();
 
-    const historyCard = render(<MetalCard {...props({ longTermChoice: history, longTerm: { data: series, error: null }, rangeKey: '24h' })} />);
+    const historyCard = render(
+      <MetalCard {...props({ longTermChoice: history, longTerm: { data: series, error: null }, rangeKey: '24h' })} />,
+    );
     expect(text(historyCard.container, '.range-btn')).toBe('24H');
     expect(text(historyCard.container, '.longterm-pending')).toBe('24h…');
   });

@@ -18,15 +18,27 @@ describe('derivePrices', () => {
   });
 
   it.each([
-    ['no rates at all', null, { app: 'GBP', ounce: 'USD' }, ['appRate', 'gbpRate', 'appPerGbp', 'goldPerG', 'silverPerG', 'goldGbpPerG', 'silverGbpPerG']],
+    [
+      'no rates at all',
+      null,
+      { app: 'GBP', ounce: 'USD' },
+      ['appRate', 'gbpRate', 'appPerGbp', 'goldPerG', 'silverPerG', 'goldGbpPerG', 'silverGbpPerG'],
+    ],
     // The AI fallback gives the app currency's rate only.
     ['no GBP rate', { EUR: 0.92 }, { app: 'EUR', ounce: 'EUR' }, ['gbpRate', 'appPerGbp', 'goldGbpPerG', 'silverGbpPerG']],
     ['no app rate', { GBP: 0.8 }, { app: 'JPY', ounce: 'USD' }, ['appRate', 'appPerGbp', 'goldPerG', 'silverPerG']],
     ['no headline rate', { GBP: 0.8 }, { app: 'GBP', ounce: 'CHF' }, ['ounceRate']],
-    ['a zero rate', { GBP: 0 }, { app: 'GBP', ounce: 'USD' }, ['appRate', 'gbpRate', 'appPerGbp', 'goldPerG', 'silverPerG', 'goldGbpPerG', 'silverGbpPerG']],
+    [
+      'a zero rate',
+      { GBP: 0 },
+      { app: 'GBP', ounce: 'USD' },
+      ['appRate', 'gbpRate', 'appPerGbp', 'goldPerG', 'silverPerG', 'goldGbpPerG', 'silverGbpPerG'],
+    ],
   ] as const)('with %s leaves exactly the dependent values out', (_name, rates, currency, missing) => {
     const p = derivePrices({ gold, silver, fx: rates === null ? null : { rates: { ...rates }, date: '' } }, currency);
-    const nulls = Object.entries(p).filter(([, v]) => v === null).map(([k]) => k);
+    const nulls = Object.entries(p)
+      .filter(([, v]) => v === null)
+      .map(([k]) => k);
     expect(nulls.sort()).toEqual([...missing].sort());
   });
 

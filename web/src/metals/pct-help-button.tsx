@@ -5,5 +5,7 @@ const note =
 
 export function PctHelpButton() {
   // The empty note title keeps the row's own tooltip from showing over the note.
-  return <HelpNoteButton className="pct-help-btn" label="What this percentage measures" noteClassName="pct-note" note={note} noteTitle="" />;
+  return (
+    <HelpNoteButton className="pct-help-btn" label="What this percentage measures" noteClassName="pct-note" note={note} noteTitle="" />
+  );
 }

@@ -85,11 +85,11 @@ describe('trend and change', () => {
   });
 
   it.each([
-    ['down', open, 1.17, 'Fallen within today\'s session — today\'s first reading was €60.18 /g at 08:05'],
-    ['up', open, 1.17, 'Risen within today\'s session — today\'s first reading was €60.18 /g at 08:05'],
+    ['down', open, 1.17, "Fallen within today's session — today's first reading was €60.18 /g at 08:05"],
+    ['up', open, 1.17, "Risen within today's session — today's first reading was €60.18 /g at 08:05"],
     ['flat', null, 1.17, 'Unchanged so far today'],
     // Without the pound rate the first reading stays in pounds.
-    ['flat', open, null, 'Unchanged so far today — today\'s first reading was £51.44 /g at 08:05'],
+    ['flat', open, null, "Unchanged so far today — today's first reading was £51.44 /g at 08:05"],
   ] as const)('title for %s', (trend, entry, appPerGbp, text) => {
     expect(sessionTitle(trend, entry, appPerGbp, eur, gbp)).toBe(text);
   });

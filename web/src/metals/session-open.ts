@@ -75,8 +75,8 @@ export function formatSignedPct(value: number): string {
 }
 
 const trendSentences: Record<SessionTrend, string> = {
-  down: 'Fallen within today\'s session',
-  up: 'Risen within today\'s session',
+  down: "Fallen within today's session",
+  up: "Risen within today's session",
   flat: 'Unchanged so far today',
 };
 

@@ -14,10 +14,7 @@ export type UnsubscribeAppEvent = () => Promise<void>;
 const listeners = new Map<number, { event: string; callbackId: number }>();
 
 /** Listens for `event` from any source; resolves with the function that stops it. */
-export async function subscribeAppEvent<T = unknown>(
-  event: string,
-  handler: (event: AppEvent<T>) => void,
-): Promise<UnsubscribeAppEvent> {
+export async function subscribeAppEvent<T = unknown>(event: string, handler: (event: AppEvent<T>) => void): Promise<UnsubscribeAppEvent> {
   const callbackId = registerPageCallback((payload) => handler(payload as AppEvent<T>));
   let eventId: number;
   try {

@@ -25,10 +25,14 @@ export function showSaveDialog(options: SaveDialogOptions): Promise<string | nul
 
 /** Creates or replaces the file at `path` (one the save dialog returned). */
 export async function writeTextFile(path: string, text: string): Promise<void> {
-  await callNativeCommand('fs.write_text_file', {}, {
-    headers: { path: encodeURIComponent(path) },
-    body: new TextEncoder().encode(text),
-  });
+  await callNativeCommand(
+    'fs.write_text_file',
+    {},
+    {
+      headers: { path: encodeURIComponent(path) },
+      body: new TextEncoder().encode(text),
+    },
+  );
 }
 
 /** Resolves with the path written, "" when cancelled, or the download's name outside the application. */

@@ -29,7 +29,10 @@ describe('nativeHttpFetch', () => {
     expect(config(fake)).toMatchObject({
       method: 'GET',
       url: 'https://api.example/q?a=1',
-      headers: [['user-agent', 'Desk/1'], ['accept', 'application/json']],
+      headers: [
+        ['user-agent', 'Desk/1'],
+        ['accept', 'application/json'],
+      ],
       data: null,
     });
     expect(res.status).toBe(200);

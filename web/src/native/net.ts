@@ -14,8 +14,7 @@ const inApp = isInApp();
  * native HTTP client (no cross-origin limits); in a browser it is the browser's
  * fetch. Adds no header and no time-out: pass an abort signal for one.
  */
-export const netFetch: NetFetch = (input, init) =>
-  inApp ? nativeHttpFetch(input, init) : globalThis.fetch(input, init);
+export const netFetch: NetFetch = (input, init) => (inApp ? nativeHttpFetch(input, init) : globalThis.fetch(input, init));
 
 /** A reply whose status is not 2xx. `host` keeps the port when the URL has one. */
 export class HttpError extends Error {
