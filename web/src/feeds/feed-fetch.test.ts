@@ -16,8 +16,7 @@ function stubFetch(transport: Transport) {
 }
 
 const never = () => new Promise<Response>(() => {});
-const hungBody = () =>
-  Promise.resolve(new Response(new ReadableStream({ start() {} }), { status: 200 }));
+const hungBody = () => Promise.resolve(new Response(new ReadableStream({ start() {} }), { status: 200 }));
 // Like the browser's fetch: rejects with the signal's reason on abort.
 const abortable: Transport = (signal) =>
   new Promise((_, reject) => signal.addEventListener('abort', () => reject(signal.reason as Error), { once: true }));
