@@ -7,8 +7,7 @@ import { feedCredentialNames } from '../feeds/feed-settings';
 import { preloadSpotArchives } from '../history/spot-archive';
 import { loadCredentials } from '../native/credentials';
 import { isAndroid } from '../native/platform';
-import '../styles/app.css';
-import '../styles/settings.css';
+import '../styles/index.css';
 
 // Appearance goes on the root element before the first render so the page
 // never shows a frame in the wrong theme or opacity.
