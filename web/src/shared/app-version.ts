@@ -1,2 +1,4 @@
-/** The page's version, shown in the header, the settings panel's ABOUT block and the help overlay. */
-export const appVersion = '1.7.3';
+import { version } from '../../package.json';
+
+/** The page's version, shown in the header, the settings panel's ABOUT block and the help overlay: the package's own. */
+export const appVersion: string = version;
