@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
-import { getCredential, resetCredentialCache, setCredential } from '../native/credentials';
+import { getCredential, setCredential } from '../native/credentials';
 import {
+  aiCredentialNames,
   aiKeyEntry,
   aiModelFor,
   aiSettingsKey,
@@ -19,7 +20,8 @@ const stored = () => JSON.parse(storage.getItem(aiSettingsKey) ?? 'null') as unk
 
 beforeEach(() => {
   storage = useMemoryStorage();
-  resetCredentialCache();
+  // A key one test stores must not be read by the next.
+  for (const name of aiCredentialNames) void setCredential(name, '');
   return () => {
     vi.unstubAllGlobals();
     vi.restoreAllMocks();

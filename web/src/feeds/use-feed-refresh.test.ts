@@ -8,7 +8,7 @@ import { feedSettingsKey } from './feed-settings';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
 import { HttpError } from '../native/net';
 import { longTermFailKey, type HistoryPoint } from '../history/long-term';
-import { loadSpotSamples, preloadSpotArchives, resetSpotArchivesForTest } from '../history/spot-archive';
+import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../history/spot-archive';
 import { refreshPeriodMs } from './feed-status';
 import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 
@@ -94,7 +94,9 @@ async function settle(round: Round, values: Partial<Record<'gold' | 'silver' | '
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
   vi.setSystemTime(new Date(2024, 2, 5, 9, 5));
-  resetSpotArchivesForTest();
+  // Each test starts the page afresh: its spot-price record reads storage anew.
+  spotArchive.close();
+  Object.assign(spotArchive, createSpotArchive());
   await preloadSpotArchives();
 });
 

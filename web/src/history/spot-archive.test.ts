@@ -1,18 +1,9 @@
 import { IDBDatabase, IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
-import {
-  decodeSpotSamples,
-  encodeSpotSamples,
-  loadSpotSamples,
-  localFallbackSamples,
-  preloadSpotArchives,
-  resetSpotArchivesForTest,
-  saveSpotSamples,
-  spotArchiveBackend,
-  spotArchivesSaved,
-} from './spot-archive';
+import { createSpotArchive, decodeSpotSamples, encodeSpotSamples, localFallbackSamples, type SpotArchive } from './spot-archive';
 import { spotSampleCap, type SpotSample } from './spot-samples';
+import type { Metal } from '../shared/units';
 
 const run = (n: number, from = 0, price = 1): SpotSample[] =>
   Array.from({ length: n }, (_, i) => ({ price: price + i / 100, time: from + i }));
@@ -20,8 +11,21 @@ const run = (n: number, from = 0, price = 1): SpotSample[] =>
 let storage: MemoryStorage;
 let factory: IDBFactory;
 
+// Each test, and each restart within one, reads storage with an archive of its own.
+let archive: SpotArchive = createSpotArchive();
+const preloadSpotArchives = () => archive.preload();
+const loadSpotSamples = (metal: Metal) => archive.load(metal);
+const saveSpotSamples = (metal: Metal, list: SpotSample[]) => archive.save(metal, list);
+const spotArchivesSaved = () => archive.saved();
+const spotArchiveBackend = () => archive.backend();
+
+function freshArchive(): void {
+  archive.close();
+  archive = createSpotArchive();
+}
+
 async function restart(): Promise<void> {
-  resetSpotArchivesForTest();
+  freshArchive();
   await preloadSpotArchives();
 }
 
@@ -32,7 +36,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.restoreAllMocks();
-  resetSpotArchivesForTest();
+  freshArchive();
   vi.unstubAllGlobals();
 });
 
@@ -159,7 +163,7 @@ describe('in IndexedDB', () => {
     await restart();
     saveSpotSamples('gold', run(4));
     await spotArchivesSaved();
-    resetSpotArchivesForTest();
+    freshArchive();
     saveSpotSamples('gold', []);
     await preloadSpotArchives();
     await spotArchivesSaved();

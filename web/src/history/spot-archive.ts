@@ -39,15 +39,6 @@ interface StoredArchive {
   samples: Float64Array;
 }
 
-let ready = false;
-let backend: SpotArchiveBackend = 'local';
-let db: IDBDatabase | null = null;
-let preloading: Promise<void> | null = null;
-const held: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
-const localLimit: Record<Metal, number> = { gold: localFallbackSamples, silver: localFallbackSamples };
-const pending = new Map<Metal, SpotSample[]>();
-let draining: Promise<void> | null = null;
-
 export function encodeSpotSamples(list: readonly SpotSample[]): Float64Array {
   const packed = new Float64Array(list.length * 2);
   for (let i = 0; i < list.length; i += 1) {
@@ -155,16 +146,6 @@ function mergeByTime(current: SpotSample[], older: SpotSample[]): SpotSample[] {
   return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
 }
 
-function preloadLocal(): void {
-  backend = 'local';
-  db = null;
-  for (const metal of metals) {
-    held[metal] = readLocal(metal);
-    // Never shrink what an earlier version already stored here.
-    localLimit[metal] = Math.max(localFallbackSamples, held[metal].length);
-  }
-}
-
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('IndexedDB did not answer')), ms);
@@ -181,97 +162,133 @@ function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   });
 }
 
-/** Reads both archives (moving any from local storage). Never rejects; runs once. */
-export function preloadSpotArchives(): Promise<void> {
-  preloading ??= (async () => {
-    let gaveUp = false;
-    try {
-      if (typeof globalThis.indexedDB === 'undefined') throw new Error('no IndexedDB');
-      const work = preloadIndexedDb(() => gaveUp);
-      // An answer after the time-out must not replace what the page already uses.
-      work.then(
-        (late) => {
-          if (gaveUp) late.database.close();
-        },
-        () => undefined,
-      );
-      const { database, lists } = await withTimeout(work, preloadTimeoutMs);
-      db = database;
-      backend = 'indexeddb';
-      held.gold = lists.gold;
-      held.silver = lists.silver;
-    } catch {
-      gaveUp = true;
-      preloadLocal();
-    }
-    ready = true;
-  })();
-  return preloading;
+export interface SpotArchive {
+  /** Reads both archives (moving any from local storage). Never rejects; runs once. */
+  preload(): Promise<void>;
+  /** The metal's archive as read at start (or as last saved), oldest first. */
+  load(metal: Metal): SpotSample[];
+  /** Stores the metal's archive (best effort); ignored until the archives are read. */
+  save(metal: Metal, list: SpotSample[]): void;
+  /** Resolves once every save made so far has been written. */
+  saved(): Promise<void>;
+  backend(): SpotArchiveBackend;
+  /** Lets the database go; a new archive reads storage afresh. */
+  close(): void;
 }
 
-/** The metal's archive as read at start (or as last saved), oldest first. */
-export function loadSpotSamples(metal: Metal): SpotSample[] {
-  return held[metal];
-}
+/** One spot-price record in storage; the page keeps one, `spotArchive`. */
+export function createSpotArchive(): SpotArchive {
+  let ready = false;
+  let backend: SpotArchiveBackend = 'local';
+  let db: IDBDatabase | null = null;
+  let preloading: Promise<void> | null = null;
+  const held: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
+  const localLimit: Record<Metal, number> = { gold: localFallbackSamples, silver: localFallbackSamples };
+  const pending = new Map<Metal, SpotSample[]>();
+  let draining: Promise<void> | null = null;
 
-function writeLocal(metal: Metal, list: readonly SpotSample[]): void {
-  const limit = localLimit[metal];
-  const kept = list.length > limit ? list.slice(list.length - limit) : list;
-  if (writeStoredJson(spotArchiveKeys[metal], kept)) return;
-  writeStoredJson(spotArchiveKeys[metal], kept.slice(Math.ceil(kept.length / 10)));
-}
-
-async function drain(): Promise<void> {
-  while (pending.size > 0 && db) {
-    const [metal, list] = pending.entries().next().value as [Metal, SpotSample[]];
-    pending.delete(metal);
-    try {
-      await putArchive(db, metal, list);
-    } catch {
-      // As a rule the quota: keep the newer nine tenths and give up after that.
-      await putArchive(db, metal, list.slice(Math.ceil(list.length / 10))).catch(() => undefined);
+  function preloadLocal(): void {
+    backend = 'local';
+    db = null;
+    for (const metal of metals) {
+      held[metal] = readLocal(metal);
+      // Never shrink what an earlier version already stored here.
+      localLimit[metal] = Math.max(localFallbackSamples, held[metal].length);
     }
   }
-}
 
-/**
- * Stores the metal's archive (best effort, no message). Writes to IndexedDB
- * run one at a time; a save made while one is running replaces any save of
- * the same metal still waiting, so only the newest list is written.
- */
-export function saveSpotSamples(metal: Metal, list: SpotSample[]): void {
-  // Lists are replaced, never changed in place: the same list is already
-  // stored (the dashboard saves what it loaded once at start).
-  if (!ready || list === held[metal]) return;
-  held[metal] = list;
-  if (backend === 'local') {
-    writeLocal(metal, list);
-    return;
+  function preload(): Promise<void> {
+    preloading ??= (async () => {
+      let gaveUp = false;
+      try {
+        if (typeof globalThis.indexedDB === 'undefined') throw new Error('no IndexedDB');
+        const work = preloadIndexedDb(() => gaveUp);
+        // An answer after the time-out must not replace what the page already uses.
+        work.then(
+          (late) => {
+            if (gaveUp) late.database.close();
+          },
+          () => undefined,
+        );
+        const { database, lists } = await withTimeout(work, preloadTimeoutMs);
+        db = database;
+        backend = 'indexeddb';
+        held.gold = lists.gold;
+        held.silver = lists.silver;
+      } catch {
+        gaveUp = true;
+        preloadLocal();
+      }
+      ready = true;
+    })();
+    return preloading;
   }
-  pending.set(metal, list);
-  draining ??= drain().finally(() => {
-    draining = null;
-  });
+
+  function load(metal: Metal): SpotSample[] {
+    return held[metal];
+  }
+
+  function writeLocal(metal: Metal, list: readonly SpotSample[]): void {
+    const limit = localLimit[metal];
+    const kept = list.length > limit ? list.slice(list.length - limit) : list;
+    if (writeStoredJson(spotArchiveKeys[metal], kept)) return;
+    writeStoredJson(spotArchiveKeys[metal], kept.slice(Math.ceil(kept.length / 10)));
+  }
+
+  async function drain(): Promise<void> {
+    while (pending.size > 0 && db) {
+      const [metal, list] = pending.entries().next().value as [Metal, SpotSample[]];
+      pending.delete(metal);
+      try {
+        await putArchive(db, metal, list);
+      } catch {
+        // As a rule the quota: keep the newer nine tenths and give up after that.
+        await putArchive(db, metal, list.slice(Math.ceil(list.length / 10))).catch(() => undefined);
+      }
+    }
+  }
+
+  /**
+   * Stores the metal's archive (best effort, no message). Writes to IndexedDB
+   * run one at a time; a save made while one is running replaces any save of
+   * the same metal still waiting, so only the newest list is written.
+   */
+  function save(metal: Metal, list: SpotSample[]): void {
+    // Lists are replaced, never changed in place: the same list is already
+    // stored (the dashboard saves what it loaded once at start).
+    if (!ready || list === held[metal]) return;
+    held[metal] = list;
+    if (backend === 'local') {
+      writeLocal(metal, list);
+      return;
+    }
+    pending.set(metal, list);
+    draining ??= drain().finally(() => {
+      draining = null;
+    });
+  }
+
+  async function saved(): Promise<void> {
+    while (draining) await draining;
+  }
+
+  return {
+    preload,
+    load,
+    save,
+    saved,
+    backend: () => backend,
+    close: () => {
+      db?.close();
+      db = null;
+    },
+  };
 }
 
-/** Resolves once every save made so far has been written. */
-export async function spotArchivesSaved(): Promise<void> {
-  while (draining) await draining;
-}
+export const spotArchive = createSpotArchive();
 
-export function spotArchiveBackend(): SpotArchiveBackend {
-  return backend;
-}
-
-/** Test hook: forget the preload so that the next one reads storage afresh. */
-export function resetSpotArchivesForTest(): void {
-  db?.close();
-  db = null;
-  ready = false;
-  preloading = null;
-  backend = 'local';
-  held.gold = [];
-  held.silver = [];
-  pending.clear();
-  draining = null;
-}
+export const preloadSpotArchives = (): Promise<void> => spotArchive.preload();
+export const loadSpotSamples = (metal: Metal): SpotSample[] => spotArchive.load(metal);
+export const saveSpotSamples = (metal: Metal, list: SpotSample[]): void => spotArchive.save(metal, list);
+export const spotArchivesSaved = (): Promise<void> => spotArchive.saved();
+export const spotArchiveBackend = (): SpotArchiveBackend => spotArchive.backend();

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { credentialStoreKind, getCredential, loadCredentials, resetCredentialCache, setCredential } from './credentials';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createCredentialStore, type CredentialStore } from './credentials';
 import { subscribeAppEvent } from './events';
 import { installFakeBridge } from '../testing/fake-bridge';
 import { saveCsvFile, saveJsonFile, writeTextFile } from './files';
@@ -7,7 +7,6 @@ import { currentAppWindow } from './window';
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetCredentialCache();
 });
 
 describe('app events', () => {
@@ -60,6 +59,11 @@ describe('window', () => {
 });
 
 describe('credentials', () => {
+  let credentials: CredentialStore;
+  beforeEach(() => {
+    credentials = createCredentialStore();
+  });
+
   it('loads once, reads synchronously and writes through', async () => {
     const store = new Map([['gold-api-history', 'k-123']]);
     const fake = installFakeBridge({
@@ -67,25 +71,25 @@ describe('credentials', () => {
       'credentials.set': (a) => (store.set(a.name as string, a.value as string), { store: 'secure' }),
       'credentials.delete': (a) => (store.delete(a.name as string), { store: 'secure' }),
     });
-    await loadCredentials(['gold-api-history', 'ai-key']);
-    expect(getCredential('gold-api-history')).toBe('k-123');
-    expect(getCredential('ai-key')).toBe('');
-    expect(credentialStoreKind()).toBe('secure');
-    await setCredential('ai-key', 'sk-1');
+    await credentials.load(['gold-api-history', 'ai-key']);
+    expect(credentials.get('gold-api-history')).toBe('k-123');
+    expect(credentials.get('ai-key')).toBe('');
+    expect(credentials.kind()).toBe('secure');
+    await credentials.set('ai-key', 'sk-1');
     expect(store.get('ai-key')).toBe('sk-1');
-    await setCredential('gold-api-history', '');
+    await credentials.set('gold-api-history', '');
     expect(store.has('gold-api-history')).toBe(false);
-    expect(getCredential('gold-api-history')).toBe('');
+    expect(credentials.get('gold-api-history')).toBe('');
     expect(fake.calls.map((c) => c.name)).toEqual(['credentials.get', 'credentials.get', 'credentials.set', 'credentials.delete']);
   });
 
   it('says so when the keys live only in memory, and never rejects on load', async () => {
     installFakeBridge({ 'credentials.get': () => Promise.reject('credential store: no answer') });
-    await loadCredentials(['ai-key']);
-    expect(getCredential('ai-key')).toBe('');
+    await credentials.load(['ai-key']);
+    expect(credentials.get('ai-key')).toBe('');
     installFakeBridge({ 'credentials.set': () => ({ store: 'memory' }) });
-    await setCredential('ai-key', 'sk-2');
-    expect(credentialStoreKind()).toBe('memory');
-    expect(getCredential('ai-key')).toBe('sk-2');
+    await credentials.set('ai-key', 'sk-2');
+    expect(credentials.kind()).toBe('memory');
+    expect(credentials.get('ai-key')).toBe('sk-2');
   });
 });
