@@ -16,6 +16,12 @@ export default defineConfig(
     },
   },
   {
+    rules: {
+      // A leading underscore marks what a signature needs but the body does not use.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+    },
+  },
+  {
     files: ['**/*.js'],
     extends: [tseslint.configs.disableTypeChecked],
   },

@@ -190,7 +190,11 @@ describe('applyBackup', () => {
 
   it('merges by appending and renumbering taken ids as the next free ones', () => {
     const current: Ledgers = { sov: [sov(1), sov(2)], goldOther: [], silver: [sov(9)] };
-    const backup = contents({ sov: [sov(2, { price: 1 }), sov(5)], goldOther: [sov(7), sov(7, { price: 3 })], silver: [sov(9), sov(10), sov(10)] });
+    const backup = contents({
+      sov: [sov(2, { price: 1 }), sov(5)],
+      goldOther: [sov(7), sov(7, { price: 3 })],
+      silver: [sov(9), sov(10), sov(10)],
+    });
     const out = applyBackup(backup, 'merge', current, null, []);
     expect(ids(out.items.sov)).toEqual([1, 2, 3, 5]);
     expect(out.items.sov[2]).toEqual(sov(3, { price: 1 }));
@@ -216,13 +220,19 @@ describe('applyBackup', () => {
     expect(kept.items).toEqual({ sov: [], goldOther: [], silver: [sov(8)] });
     expect(kept.metricHistory).toEqual(mine);
     const long = weeks(60);
-    expect(applyBackup(contents({ sov: [sov(1)], metricHistory: long }), 'replace', current, null, mine).metricHistory).toEqual(long.slice(8));
+    expect(applyBackup(contents({ sov: [sov(1)], metricHistory: long }), 'replace', current, null, mine).metricHistory).toEqual(
+      long.slice(8),
+    );
   });
 
   it('merge joins the histories week by week, the current entry winning', () => {
     const mine = [{ week: 7, pct: 100, t: 1 }];
     const out = applyBackup(contents({ sov: [sov(1)], metricHistory: weeks(3) }), 'merge', empty, null, mine);
-    expect(out.metricHistory).toEqual([{ week: 0, pct: 0, t: 0 }, { week: 7, pct: 100, t: 1 }, { week: 14, pct: 2, t: 2 }]);
+    expect(out.metricHistory).toEqual([
+      { week: 0, pct: 0, t: 0 },
+      { week: 7, pct: 100, t: 1 },
+      { week: 14, pct: 2, t: 2 },
+    ]);
   });
 
   it.each(['replace', 'merge'] as const)('restoring a backup by %s and backing up again gives the same text', (mode) => {
@@ -232,9 +242,8 @@ describe('applyBackup', () => {
 });
 
 describe('applyRestore', () => {
-  const stored = () => Object.fromEntries(
-    [...Object.values(ledgerStorageKeys), pinKey, metricHistoryStorageKey].map((k) => [k, storage.getItem(k)]),
-  );
+  const stored = () =>
+    Object.fromEntries([...Object.values(ledgerStorageKeys), pinKey, metricHistoryStorageKey].map((k) => [k, storage.getItem(k)]));
   const target = (over: Partial<RestoreTarget> = {}): RestoreTarget => ({
     ledgers: empty,
     pinHash: null,
@@ -262,7 +271,7 @@ describe('applyRestore', () => {
   });
 
   it.each([
-    [true, null, '375fut', ' — unlock with the backup\'s PIN'],
+    [true, null, '375fut', " — unlock with the backup's PIN"],
     [false, null, '375fut', ''],
     [true, 'abc', '375fut', ''],
     [true, null, null, ''],

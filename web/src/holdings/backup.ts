@@ -65,11 +65,7 @@ function hasItems(ledgers: Ledgers): boolean {
 }
 
 /** The backup file's text; null when nothing is held and no PIN is set. */
-export function buildBackupJson(
-  ledgers: Ledgers,
-  pinHash: string | null,
-  history: readonly WeeklyMetricEntry[],
-): string | null {
+export function buildBackupJson(ledgers: Ledgers, pinHash: string | null, history: readonly WeeklyMetricEntry[]): string | null {
   const pin = pinHash === '' ? null : pinHash;
   if (!hasItems(ledgers) && pin === null) return null;
   const backup: Record<string, unknown> = {};
@@ -174,8 +170,7 @@ export interface RestoreTarget {
 }
 
 export type RestoreOutcome =
-  | { kept: true; ledgers: Ledgers; history: WeeklyMetricEntry[]; notice: string }
-  | { kept: false; notice: string };
+  { kept: true; ledgers: Ledgers; history: WeeklyMetricEntry[]; notice: string } | { kept: false; notice: string };
 
 /**
  * Applies a backup and stores the ledgers, the PIN hash and the history as one
@@ -195,8 +190,7 @@ export function applyRestore(contents: BackupContents, mode: RestoreMode, target
   }
   if (restored.pwHash !== null && restored.pwHash !== target.pinHash) writes.splice(3, 0, [pinHashStorageKey, restored.pwHash]);
   if (!writeRecordsTogether(writes)) return { kept: false, notice: recordNotKeptMessage };
-  const unlockHint =
-    target.locked && target.pinHash === null && restored.pwHash !== null ? " — unlock with the backup's PIN" : '';
+  const unlockHint = target.locked && target.pinHash === null && restored.pwHash !== null ? " — unlock with the backup's PIN" : '';
   return {
     kept: true,
     ledgers: restored.items,

@@ -11,6 +11,7 @@ const formulaStart = /^[=+\-@\t\r]/;
 
 /** The value as one CSV field: quoted when needed, a would-be formula neutralised by a leading apostrophe. */
 export function csvField(value: unknown): string {
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string -- any cell value, written as it reads
   const text = String(value ?? '');
   const formula = formulaStart.test(text);
   if (!formula && !/[",\n\r]/.test(text)) return text;
@@ -35,12 +36,9 @@ export function buildHoldingsCsv(ledgers: Ledgers, currencyCode: string): string
   rows.sort((a, b) => (a.ms ?? Infinity) - (b.ms ?? Infinity) || 0);
   const lines = [`Date,Source,Metal,Type,Price (${currencyCode})`];
   for (const { ledger, item } of rows) {
-    const fields = [
-      formatUkDate(item.date),
-      itemSourceText(item),
-      ledger === 'silver' ? 'Silver' : 'Gold',
-      csvType(ledger, item),
-    ].map(csvField);
+    const fields = [formatUkDate(item.date), itemSourceText(item), ledger === 'silver' ? 'Silver' : 'Gold', csvType(ledger, item)].map(
+      csvField,
+    );
     lines.push(`${fields.join(',')},${item.price.toFixed(2)}`);
   }
   return `${lines.join('\n')}\n`;

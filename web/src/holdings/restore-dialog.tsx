@@ -1,14 +1,7 @@
 // The restore dialog: a backup from a chosen file or pasted text, what it
 // holds, and the choice of replacing the ledgers or merging into them.
 import { useRef, useState, type ChangeEvent } from 'react';
-import {
-  backupSummary,
-  backupTooLargeMessage,
-  maxBackupBytes,
-  readBackup,
-  type BackupContents,
-  type RestoreMode,
-} from './backup';
+import { backupSummary, backupTooLargeMessage, maxBackupBytes, readBackup, type BackupContents, type RestoreMode } from './backup';
 
 export interface RestoreDialogProps {
   onApply: (contents: BackupContents, mode: RestoreMode) => void;
@@ -94,8 +87,8 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
             </button>
           </div>
           <div className="settings-note">
-            Replace swaps all three ledgers for the backup's (and adopts its PIN, if it has one). Merge appends the
-            backup's items and keeps your current PIN.
+            Replace swaps all three ledgers for the backup's (and adopts its PIN, if it has one). Merge appends the backup's items and keeps
+            your current PIN.
           </div>
         </>
       )}

@@ -42,7 +42,12 @@ describe('saveHoldingsBackup', () => {
     ['the backup dialog cancelled: no CSV dialog, notice cleared', savers('', '/x.csv'), '', false],
     ['only the CSV dialog cancelled', savers('/x.json', ''), 'Saved backup', true],
     ['the backup failing', savers({ fail: 'Could not write /x.json' }, '/x.csv'), 'Backup failed: Could not write /x.json', false],
-    ['the CSV failing after the backup saved', savers('/x.json', { fail: new Error('disk full') }), 'Saved backup; CSV failed: disk full', true],
+    [
+      'the CSV failing after the backup saved',
+      savers('/x.json', { fail: new Error('disk full') }),
+      'Saved backup; CSV failed: disk full',
+      true,
+    ],
   ])('%s', async (_what, s, notice, csvAsked) => {
     expect(await saveHoldingsBackup(holdings, s)).toBe(notice);
     expect(s.saveCsvFile).toHaveBeenCalledTimes(csvAsked ? 1 : 0);

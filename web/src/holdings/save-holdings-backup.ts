@@ -32,10 +32,7 @@ function messageOf(failure: unknown): string {
  * null when there is nothing to save and the notice stays as it is. Cancelling
  * the backup's dialog skips the CSV's.
  */
-export async function saveHoldingsBackup(
-  holdings: HoldingsToSave,
-  savers: HoldingsFileSavers = nativeSavers,
-): Promise<string | null> {
+export async function saveHoldingsBackup(holdings: HoldingsToSave, savers: HoldingsFileSavers = nativeSavers): Promise<string | null> {
   let backup: string | null;
   let csv: string | null;
   try {

@@ -1,10 +1,5 @@
 // The "Cost → Intrinsic" bar graph of the weekly history, beside the stack picture.
-import {
-  metricBars,
-  metricGraphHeight,
-  metricGraphWidth,
-  type WeeklyMetricEntry,
-} from './weekly-history';
+import { metricBars, metricGraphHeight, metricGraphWidth, type WeeklyMetricEntry } from './weekly-history';
 
 export interface WeeklyMetricGraphProps {
   history: readonly WeeklyMetricEntry[];

@@ -90,7 +90,10 @@ describe('loading', () => {
     [
       'mixed',
       JSON.stringify([{ week: 1, pct: 2, t: 3 }, { week: '1', pct: 2 }, { week: 1, pct: null }, null, 5, { week: 4, pct: 0, extra: true }]),
-      [{ week: 1, pct: 2, t: 3 }, { week: 4, pct: 0, extra: true }],
+      [
+        { week: 1, pct: 2, t: 3 },
+        { week: 4, pct: 0, extra: true },
+      ],
     ],
   ])('%s storage gives the valid entries only', (_what, text, expected) => {
     if (text !== null) storage.setItem(metricHistoryStorageKey, text);

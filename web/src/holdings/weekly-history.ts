@@ -53,11 +53,7 @@ export function limitMetricHistory(history: readonly WeeklyMetricEntry[]): Weekl
  * The history with `pct` recorded for the week of `now`, saved; the very same
  * list, and nothing written, when its last entry already holds `pct` for that week.
  */
-export function recordWeeklyMetric(
-  history: readonly WeeklyMetricEntry[],
-  pct: number,
-  now: number,
-): readonly WeeklyMetricEntry[] {
+export function recordWeeklyMetric(history: readonly WeeklyMetricEntry[], pct: number, now: number): readonly WeeklyMetricEntry[] {
   const week = weekStartUtc(now);
   const last = history.at(-1);
   if (last && last.week === week && last.pct === pct) return history;
@@ -69,10 +65,7 @@ export function recordWeeklyMetric(
 }
 
 /** One entry per week, `current` winning over `other`, sorted by week, the last 52. */
-export function mergeMetricHistory(
-  current: readonly WeeklyMetricEntry[],
-  other: readonly WeeklyMetricEntry[],
-): WeeklyMetricEntry[] {
+export function mergeMetricHistory(current: readonly WeeklyMetricEntry[], other: readonly WeeklyMetricEntry[]): WeeklyMetricEntry[] {
   const byWeek = new Map<number, WeeklyMetricEntry>();
   for (const entry of [...other, ...current]) byWeek.set(entry.week, entry);
   return limitMetricHistory([...byWeek.values()].sort((a, b) => a.week - b.week));
