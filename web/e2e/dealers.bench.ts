@@ -24,7 +24,10 @@ afterAll(async () => {
 it('decides a dealer page against a plain DOM parse of it', async () => {
   const lines: string[] = [];
   let cap = 0;
-  for (const [name, chars, rounds] of [['2 MB', 2_000_000, 7], ['20 MB', 20_000_000, 3]] as const) {
+  for (const [name, chars, rounds] of [
+    ['2 MB', 2_000_000, 7],
+    ['20 MB', 20_000_000, 3],
+  ] as const) {
     const r = await app.exec(
       (chars: number, rounds: number, row: DealerRow) =>
         (window as unknown as { dealersUnderTest: DealersUnderTest }).dealersUnderTest.bench(chars, rounds, row, 80),
@@ -39,5 +42,7 @@ it('decides a dealer page against a plain DOM parse of it', async () => {
         `plain DOMParser parse ${r.parseMs.toFixed(1).padStart(7)} ms; ratio ${(r.decideMs / r.parseMs).toFixed(2)}`,
     );
   }
-  process.stdout.write(`\n== dealer page readers (DOM parse capped at ${cap} chars of markup, scripts, styles and comments cut first)\n${lines.join('\n')}\n`);
+  process.stdout.write(
+    `\n== dealer page readers (DOM parse capped at ${cap} chars of markup, scripts, styles and comments cut first)\n${lines.join('\n')}\n`,
+  );
 });

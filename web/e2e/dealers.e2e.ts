@@ -15,7 +15,8 @@ type Outcome = ReturnType<DealersUnderTest['outcome']>;
 
 const offer = `<script type="application/ld+json">{"@context": "https://schema.org", "@type": "Product", "name": "Gold Sovereign",
   "offers": {"@type": "Offer", "price": "612.40", "priceCurrency": "GBP"}}</script>`;
-const page = (body: string, head = offer) => `<!doctype html><html><head><meta charset="utf-8"><title>Gold Sovereign</title>${head}</head><body>${body}</body></html>`;
+const page = (body: string, head = offer) =>
+  `<!doctype html><html><head><meta charset="utf-8"><title>Gold Sovereign</title>${head}</head><body>${body}</body></html>`;
 const html = (text: string, status = 200): Reply => ({ status, text, headers: { 'content-type': 'text/html; charset=utf-8' } });
 
 // The price is written by a script, so the fetched HTML shows none.
@@ -50,7 +51,8 @@ const beaconPaths = (tag: string) => server.requests.map((r) => r.path).filter((
 
 async function start(id: string, path: string) {
   await app.exec(
-    (id: string, row: DealerRow, perGram: number) => (window as unknown as { dealersUnderTest: DealersUnderTest }).dealersUnderTest.start(id, row, perGram),
+    (id: string, row: DealerRow, perGram: number) =>
+      (window as unknown as { dealersUnderTest: DealersUnderTest }).dealersUnderTest.start(id, row, perGram),
     id,
     rowFor(path, server.httpPort),
     gbpPerG,

@@ -92,8 +92,18 @@ describe('readDealerPrice: the route that decides', () => {
   it.each([
     ['structured data shown on the fetched page', { page: shownOffer }, 612.4, 'jsonld'],
     ['a tier table on the fetched page', { page: tierPage }, 599.99, 'jsonld'],
-    ['the browser view after a refused fetch', { page: new Error(bot), browser: report('Sovereign £612.40', [offerJson('612.40')]) }, 612.4, 'web'],
-    ['the browser view of a page whose price a script writes', { page: hiddenOffer, browser: report('Sovereign £612.40', [offerJson('612.40')]) }, 612.4, 'web'],
+    [
+      'the browser view after a refused fetch',
+      { page: new Error(bot), browser: report('Sovereign £612.40', [offerJson('612.40')]) },
+      612.4,
+      'web',
+    ],
+    [
+      'the browser view of a page whose price a script writes',
+      { page: hiddenOffer, browser: report('Sovereign £612.40', [offerJson('612.40')]) },
+      612.4,
+      'web',
+    ],
     ['the AI, when shown and plausible', { page: unreadable, browser: report('x', [], false), ai: claude, answer: 612.4 }, 612.4, 'ai'],
   ] as [string, Fakes, number, string][])('%s', async (_name, fakes, gbp, method) => {
     const r = await outcome(fakes);
@@ -111,12 +121,12 @@ describe('readDealerPrice: the route that decides', () => {
     expect(r.aiCalls).toEqual([[claude, 'Chards Sovereign', buildAiPageText(visible, [offerJson('9.99')])]]);
   });
 
-  it('takes the AI\'s answer without a plausibility test when there is no per-gram price', async () => {
+  it("takes the AI's answer without a plausibility test when there is no per-gram price", async () => {
     const r = await outcome({ page: html('<p>Deal: £5,000.00</p>'), desktop: false, ai: claude, answer: 5000 }, null);
     expect(r.price).toMatchObject({ gbp: 5000, method: 'ai' });
   });
 
-  it('refuses a tier price that lands on the band\'s very top in floating point', async () => {
+  it("refuses a tier price that lands on the band's very top in floating point", async () => {
     // 1 g at £1.14/g: top 1.71, and 1.71 works out a hair over +50 %.
     const oneGram: DealerRow = { ...sovereign, type: 'custom', grams: 1 };
     const tiersAtTop = '£1.71 £1.70';
@@ -132,34 +142,86 @@ describe('readDealerPrice: every failure, byte for byte', () => {
   const implausibleBrowser = report('£2,000.00', [offerJson(2000)]);
   it.each([
     ['a refused fetch outside the desktop application', { page: new Error(bot), desktop: false }, bot],
-    ['a refused fetch and a timed-out browser view', { page: new Error(bot) }, `Blocked by the dealer's bot protection; ${timedOut} — enter the price manually`],
-    ['an HTTP failure and a bad URL', { page: new Error('HTTP 404 from shop.example'), browser: 'Bad dealer URL: not http(s)' }, 'HTTP 404 from shop.example; Bad dealer URL: not http(s) — enter the price manually'],
+    [
+      'a refused fetch and a timed-out browser view',
+      { page: new Error(bot) },
+      `Blocked by the dealer's bot protection; ${timedOut} — enter the price manually`,
+    ],
+    [
+      'an HTTP failure and a bad URL',
+      { page: new Error('HTTP 404 from shop.example'), browser: 'Bad dealer URL: not http(s)' },
+      'HTTP 404 from shop.example; Bad dealer URL: not http(s) — enter the price manually',
+    ],
     ['no notes at all', { page: new Error(''), desktop: false }, "Couldn't read the page — enter the price manually"],
-    ['a non-pound offer, in the desktop application too', { page: html('<p>$700.00</p>', offerBlock(700, 'USD')) }, 'Page price is in USD, not GBP — enter the £ price manually'],
-    ['no pound prices on the page and none in the browser view', { page: noPounds, browser: report('Loading', [], false) },
-      "No £ prices in the page's HTML — they are likely built by JavaScript, and the browser view saw no £ prices on the rendered page — enter the price manually"],
-    ['no pound prices, the metadata price known', { page: hiddenOffer, desktop: false },
-      "The page's metadata says £612.40 but the visible page shows no £ prices at all (likely built by JavaScript) — enter the price manually"],
-    ['no pound prices in the browser view, whose offer is in dollars', { page: new Error(bot), browser: report('Price $700', [offerJson(700, 'USD')]) },
-      "No £ prices in the page's HTML — they are likely built by JavaScript, and Page price is in USD, not GBP — enter the £ price manually — enter the price manually"],
-    ['an implausible price, the browser view\'s preferred', { page: implausibleDirect, browser: implausibleBrowser, ai: claude, answer: 612.4 },
-      "£2,000.00 is +290.2% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)"],
-    ['an implausible price on the fetched page', { page: implausibleDirect, desktop: false, ai: claude, answer: 612.4 },
-      "£1,500.00 is +192.6% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)"],
-    ['AI off after the browser view', { page: noPounds, browser: report('Our price: £612.40, was £700.00') },
-      'No readable product price on this page (even in the browser view) — set up AI extraction in ⚙ Data Sources, or enter the price manually'],
-    ['AI off without the browser view', { page: unreadable, desktop: false },
-      'No readable product price on this page — set up AI extraction in ⚙ Data Sources, or enter the price manually'],
-    ['AI off, the metadata price known, after the browser view', { page: hiddenOffer, browser: report('Our price: £600.00, was £700.00', [offerJson('612.40')]) },
-      "The page's metadata says £612.40 but no such price is shown on the page (even in the browser view) — set up AI extraction in ⚙ Data Sources, or enter the £ price manually"],
-    ['the AI finds no single-unit price', { page: unreadable, desktop: false, ai: claude, answer: null },
-      'The AI found no single-unit £ price on this page — enter it manually', 1],
-    ['the AI answers a price the page does not show', { page: unreadable, desktop: false, ai: claude, answer: 599.5 },
-      'The AI answered £599.50 but that price is nowhere on the page — enter it manually', 1],
-    ['the AI answers a shown but implausible price', { page: unreadable, desktop: false, ai: claude, answer: 5 },
-      "£5.00 is -99.0% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)", 1],
-    ['the AI step fails', { page: unreadable, desktop: false, ai: claude, answer: new Error('AI endpoint error: HTTP 401 from api.anthropic.com') },
-      'AI endpoint error: HTTP 401 from api.anthropic.com', 1],
+    [
+      'a non-pound offer, in the desktop application too',
+      { page: html('<p>$700.00</p>', offerBlock(700, 'USD')) },
+      'Page price is in USD, not GBP — enter the £ price manually',
+    ],
+    [
+      'no pound prices on the page and none in the browser view',
+      { page: noPounds, browser: report('Loading', [], false) },
+      "No £ prices in the page's HTML — they are likely built by JavaScript, and the browser view saw no £ prices on the rendered page — enter the price manually",
+    ],
+    [
+      'no pound prices, the metadata price known',
+      { page: hiddenOffer, desktop: false },
+      "The page's metadata says £612.40 but the visible page shows no £ prices at all (likely built by JavaScript) — enter the price manually",
+    ],
+    [
+      'no pound prices in the browser view, whose offer is in dollars',
+      { page: new Error(bot), browser: report('Price $700', [offerJson(700, 'USD')]) },
+      "No £ prices in the page's HTML — they are likely built by JavaScript, and Page price is in USD, not GBP — enter the £ price manually — enter the price manually",
+    ],
+    [
+      "an implausible price, the browser view's preferred",
+      { page: implausibleDirect, browser: implausibleBrowser, ai: claude, answer: 612.4 },
+      "£2,000.00 is +290.2% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)",
+    ],
+    [
+      'an implausible price on the fetched page',
+      { page: implausibleDirect, desktop: false, ai: claude, answer: 612.4 },
+      "£1,500.00 is +192.6% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)",
+    ],
+    [
+      'AI off after the browser view',
+      { page: noPounds, browser: report('Our price: £612.40, was £700.00') },
+      'No readable product price on this page (even in the browser view) — set up AI extraction in ⚙ Data Sources, or enter the price manually',
+    ],
+    [
+      'AI off without the browser view',
+      { page: unreadable, desktop: false },
+      'No readable product price on this page — set up AI extraction in ⚙ Data Sources, or enter the price manually',
+    ],
+    [
+      'AI off, the metadata price known, after the browser view',
+      { page: hiddenOffer, browser: report('Our price: £600.00, was £700.00', [offerJson('612.40')]) },
+      "The page's metadata says £612.40 but no such price is shown on the page (even in the browser view) — set up AI extraction in ⚙ Data Sources, or enter the £ price manually",
+    ],
+    [
+      'the AI finds no single-unit price',
+      { page: unreadable, desktop: false, ai: claude, answer: null },
+      'The AI found no single-unit £ price on this page — enter it manually',
+      1,
+    ],
+    [
+      'the AI answers a price the page does not show',
+      { page: unreadable, desktop: false, ai: claude, answer: 599.5 },
+      'The AI answered £599.50 but that price is nowhere on the page — enter it manually',
+      1,
+    ],
+    [
+      'the AI answers a shown but implausible price',
+      { page: unreadable, desktop: false, ai: claude, answer: 5 },
+      "£5.00 is -99.0% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)",
+      1,
+    ],
+    [
+      'the AI step fails',
+      { page: unreadable, desktop: false, ai: claude, answer: new Error('AI endpoint error: HTTP 401 from api.anthropic.com') },
+      'AI endpoint error: HTTP 401 from api.anthropic.com',
+      1,
+    ],
   ] as [string, Fakes, string, number?][])('%s', async (_name, fakes, message, aiCalls = 0) => {
     const r = await outcome(fakes);
     expect(r.price).toBeUndefined();
@@ -225,7 +287,10 @@ describe('fetchDealerPage', () => {
 
     vi.useFakeTimers();
     const sent = stubFetch(
-      (signal) => new Promise((_resolve, reject) => signal.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError')))),
+      (signal) =>
+        new Promise((_resolve, reject) =>
+          signal.addEventListener('abort', () => reject(new DOMException('The operation was aborted.', 'AbortError'))),
+        ),
     );
     const pending = fetchDealerPage('https://shop.example/coin');
     const settled = expect(pending).rejects.toThrow(/aborted/);

@@ -33,32 +33,71 @@ const view = (visible: string, blocks: unknown[] = [], qty1Source = ''): PageVie
   qty1Source,
 });
 const product = (offers: unknown, type: unknown = 'Product') => ({ '@type': type, offers });
-const nested = (levels: number, inner: unknown): unknown => (levels === 0 ? inner : { '@type': 'WebPage', mainEntity: nested(levels - 1, inner) });
+const nested = (levels: number, inner: unknown): unknown =>
+  levels === 0 ? inner : { '@type': 'WebPage', mainEntity: nested(levels - 1, inner) };
 const tiers = 'Qty 1+ £599.99 10+ £589.99 25+ £579.99';
 // More than the 70 characters a buy-back word reaches.
 const gap = ' Free insured UK delivery on every order, VAT free, sent within two working days. ';
 
 describe('decidePagePrice', () => {
   const cases: [string, PageView, number | null, Partial<{ metaPrice: number | null; boundsError: string | null }>?][] = [
-    ['an offer under @graph, @type a list', view('Sovereign £599.99', [{ '@graph': [{ '@type': 'WebPage' }, product({ price: '599.99', priceCurrency: 'GBP' }, ['Thing', 'Product'])] }]), 599.99],
-    ['a product as a web page\'s mainEntity', view('Now £612.40', [{ '@type': 'WebPage', mainEntity: product([{ price: 612.4 }]) }]), 612.4],
-    ['itemListElement → item', view('£600.00', [{ '@type': 'ItemList', itemListElement: [{ '@type': 'ListItem', item: product({ price: '600.00' }, 'IndividualProduct') }] }]), 600],
+    [
+      'an offer under @graph, @type a list',
+      view('Sovereign £599.99', [
+        { '@graph': [{ '@type': 'WebPage' }, product({ price: '599.99', priceCurrency: 'GBP' }, ['Thing', 'Product'])] },
+      ]),
+      599.99,
+    ],
+    ["a product as a web page's mainEntity", view('Now £612.40', [{ '@type': 'WebPage', mainEntity: product([{ price: 612.4 }]) }]), 612.4],
+    [
+      'itemListElement → item',
+      view('£600.00', [
+        { '@type': 'ItemList', itemListElement: [{ '@type': 'ListItem', item: product({ price: '600.00' }, 'IndividualProduct') }] },
+      ]),
+      600,
+    ],
     ['a product 7 levels down is not found', view('£600.00', [nested(7, product({ price: '600.00' }))]), null, { metaPrice: null }],
-    ['an aggregate offer with only lowPrice', view('From £589.00', [product({ '@type': 'AggregateOffer', lowPrice: '589.00', highPrice: '650' })]), 589],
-    ['zero, negative and text prices skipped for the next offer', view('£601.50', [product([{ price: 0 }, { price: -5 }, { price: 'call us' }, { price: '£601.50', priceCurrency: 'GBP' }])]), 601.5],
+    [
+      'an aggregate offer with only lowPrice',
+      view('From £589.00', [product({ '@type': 'AggregateOffer', lowPrice: '589.00', highPrice: '650' })]),
+      589,
+    ],
+    [
+      'zero, negative and text prices skipped for the next offer',
+      view('£601.50', [product([{ price: 0 }, { price: -5 }, { price: 'call us' }, { price: '£601.50', priceCurrency: 'GBP' }])]),
+      601.5,
+    ],
     ['"gbp" is pounds', view('£599.00', [product({ price: 599, priceCurrency: 'gbp' })]), 599],
-    ['the price specification\'s price', view('£605.00', [product({ priceSpecification: [{ price: '605', priceCurrency: 'GBP' }] })]), 605],
+    ["the price specification's price", view('£605.00', [product({ priceSpecification: [{ price: '605', priceCurrency: 'GBP' }] })]), 605],
     ['an unparsable block is skipped', view('£598.00', ['{"@type": "Product", offers', product({ price: 598 })]), 598],
-    ['an offer not shown is neither taken nor judged', view('Sold out', [product({ price: 9999 })]), null, { metaPrice: 9999, boundsError: null }],
-    ['an implausible offer carries its message', view('£1,500.00', [product({ price: 1500 })]), null, {
-      metaPrice: 1500,
-      boundsError: "£1,500.00 is +192.6% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)",
-    }],
+    [
+      'an offer not shown is neither taken nor judged',
+      view('Sold out', [product({ price: 9999 })]),
+      null,
+      { metaPrice: 9999, boundsError: null },
+    ],
+    [
+      'an implausible offer carries its message',
+      view('£1,500.00', [product({ price: 1500 })]),
+      null,
+      {
+        metaPrice: 1500,
+        boundsError: "£1,500.00 is +192.6% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)",
+      },
+    ],
     ['a tier table whose buy-back price is skipped', view(`We BUY at £560.00${gap}${tiers}`), 599.99],
     ['a JSON-LD price that is the second tier of the run', view(tiers, [product({ price: 589.99 })]), 599.99],
     ['a tier cluster clears an implausible offer', view(`£1,500.00 ${tiers}`, [product({ price: 1500 })]), 599.99],
-    ['a quantity-1 row shown on the page', view('Price £610.00 inc VAT', [], '{"quantity": 1, "price": {"inc_vat": "610.00", "exc_vat": 508.33}}'), 610],
-    ['a quantity-1 row not shown is skipped', view('Price £610.00', [], '"quantity":1,"price":{"inc_vat":620}, "quantity":1,"price":{"inc_vat":610}'), 610],
+    [
+      'a quantity-1 row shown on the page',
+      view('Price £610.00 inc VAT', [], '{"quantity": 1, "price": {"inc_vat": "610.00", "exc_vat": 508.33}}'),
+      610,
+    ],
+    [
+      'a quantity-1 row not shown is skipped',
+      view('Price £610.00', [], '"quantity":1,"price":{"inc_vat":620}, "quantity":1,"price":{"inc_vat":610}'),
+      610,
+    ],
     ['one pound price forms no table', view('Only £599.99 today'), null, { metaPrice: null, boundsError: null }],
   ];
   it.each(cases)('%s', (_name, page, price, extra = {}) => {
@@ -90,7 +129,10 @@ describe('structured data', () => {
     const inner = { '@type': 'Product', name: 'inner' };
     collectProductNodes({ '@type': 'ProductGroup', name: 'outer', hasVariant: [inner] }, found);
     expect(found.map((n) => n.name)).toEqual(['outer', 'inner']);
-    for (const [levels, count] of [[6, 1], [7, 0]] as const) {
+    for (const [levels, count] of [
+      [6, 1],
+      [7, 0],
+    ] as const) {
       const at: Record<string, unknown>[] = [];
       collectProductNodes(nested(levels, { '@type': 'Product' }), at);
       expect(at, `${levels} levels`).toHaveLength(count);
@@ -134,7 +176,12 @@ describe('shownOnPage', () => {
   });
 
   it('hasPoundPrice allows one white-space character at most', () => {
-    expect([hasPoundPrice('£5'), hasPoundPrice('£ 5'), hasPoundPrice('£  5'), hasPoundPrice('25.00 GBP')]).toEqual([true, true, false, false]);
+    expect([hasPoundPrice('£5'), hasPoundPrice('£ 5'), hasPoundPrice('£  5'), hasPoundPrice('25.00 GBP')]).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
   });
 
   it('formatGbp writes pounds with British grouping and two decimals', () => {
@@ -245,7 +292,7 @@ describe('page views', () => {
     expect(parsableMarkup(`<img src="${image}"><p>£1.00</p>`, 20)).toBe('<img src="data:"><p>');
   });
 
-  it('takes the browser view\'s report as it is', () => {
+  it("takes the browser view's report as it is", () => {
     const report = { ok: true, reason: 'prices-found', url: '', title: '', text: '£1.00', jsonld: ['{}'], qty1: ['a', 'b'] };
     expect(pageViewFromHarvest(report)).toEqual({ visible: '£1.00', jsonldBlocks: ['{}'], qty1Source: 'a\nb' });
   });

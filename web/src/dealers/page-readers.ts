@@ -406,8 +406,7 @@ export function decidePagePrice(view: PageView, row: DealerRow, gbpPerG: number 
   if (offer && shownOnPage(offer.price, view.visible)) {
     const error = plausibilityError(offer.price, row, gbpPerG);
     if (error === null) {
-      const lowerTier =
-        cluster !== null && cluster[0] - offer.price > 0.005 && cluster.some((p) => Math.abs(p - offer.price) < 0.005);
+      const lowerTier = cluster !== null && cluster[0] - offer.price > 0.005 && cluster.some((p) => Math.abs(p - offer.price) < 0.005);
       if (!lowerTier) return decided(offer.price);
     } else {
       firstBoundsError = error;

@@ -41,7 +41,14 @@ function heldFetch() {
   return { held, take };
 }
 
-const tracker = (symbol: string, over: Partial<Tracker> = {}): Tracker => ({ id: `t-${symbol}`, symbol, name: `${symbol} plc`, currency: 'USD', range: '1y', ...over });
+const tracker = (symbol: string, over: Partial<Tracker> = {}): Tracker => ({
+  id: `t-${symbol}`,
+  symbol,
+  name: `${symbol} plc`,
+  currency: 'USD',
+  range: '1y',
+  ...over,
+});
 const storeTrackers = (list: Tracker[]) => localStorage.setItem('merovale-mc-trackers-v1', JSON.stringify(list));
 const symbolOf = (url: URL) => decodeURIComponent(url.pathname.split('/').pop() ?? '');
 const rangeOf = (url: URL) => url.searchParams.get('range');
@@ -101,7 +108,9 @@ describe('MissionCreepCard forms', () => {
     };
     const urls = stubFetch((url) => {
       if (url.pathname === '/v1/finance/search') return json(search);
-      return symbolOf(url) === 'NEM' ? closes(40, { symbol: 'NEM', currency: 'USD', longName: 'Newmont Corporation', previousClose: 38 }) : json({}, 404);
+      return symbolOf(url) === 'NEM'
+        ? closes(40, { symbol: 'NEM', currency: 'USD', longName: 'Newmont Corporation', previousClose: 38 })
+        : json({}, 404);
     });
     const { container } = render(<MissionCreepCard refreshTick={0} />);
     fireEvent.click(screen.getByText('＋ add'));
@@ -122,7 +131,9 @@ describe('MissionCreepCard forms', () => {
     expect(await within(row('NEM')).findByText('$40.00')).toBeTruthy();
     expect(priceLine('NEM')).toBe('$40.00▲ $2.0000 (+5.26%)');
     expect(row('NEM').querySelector('polyline')).not.toBeNull();
-    expect(JSON.parse(localStorage.getItem('merovale-mc-trackers-v1')!)).toMatchObject([{ symbol: 'NEM', name: 'Newmont Corporation', currency: 'USD', range: '1y' }]);
+    expect(JSON.parse(localStorage.getItem('merovale-mc-trackers-v1')!)).toMatchObject([
+      { symbol: 'NEM', name: 'Newmont Corporation', currency: 'USD', range: '1y' },
+    ]);
     expect(urls.filter((u) => u.includes('/chart/NEM'))).toHaveLength(2);
   });
 });
@@ -133,7 +144,10 @@ describe('MissionCreepCard rows', () => {
     const cachedQuote = { price: 98.7, previousClose: 98, changeAbs: 0.7, changePct: 0.714 };
     localStorage.setItem(
       'merovale-mc-cache-v1',
-      JSON.stringify({ 't-VWRP.L::1y': { quote: cachedQuote, history: [], currency: 'GBp', updatedAt: 1 }, 't-DOWN::1y': { quote: cachedQuote, history: [], currency: 'USD', updatedAt: 1 } }),
+      JSON.stringify({
+        't-VWRP.L::1y': { quote: cachedQuote, history: [], currency: 'GBp', updatedAt: 1 },
+        't-DOWN::1y': { quote: cachedQuote, history: [], currency: 'USD', updatedAt: 1 },
+      }),
     );
     const { take } = heldFetch();
     render(<MissionCreepCard refreshTick={0} />);
@@ -188,7 +202,9 @@ describe('MissionCreepCard rows', () => {
     storeTrackers([tracker('AAPL')]);
     localStorage.setItem(
       'merovale-mc-cache-v1',
-      JSON.stringify({ 't-AAPL::5y': { quote: { price: 7, previousClose: 5, changeAbs: 2, changePct: 40 }, history: [], currency: 'USD', updatedAt: 1 } }),
+      JSON.stringify({
+        't-AAPL::5y': { quote: { price: 7, previousClose: 5, changeAbs: 2, changePct: 40 }, history: [], currency: 'USD', updatedAt: 1 },
+      }),
     );
     const { take } = heldFetch();
     render(<MissionCreepCard refreshTick={0} />);
@@ -256,14 +272,18 @@ describe('MissionCreepCard source', () => {
     expect(priceLine('B')).toBe('feed down (no url configured)');
 
     const field = screen.getByPlaceholderText('https://…/{symbol}?range={range}&interval={interval}');
-    for (const typed of ['h', 'https://q.exa', 'https://q.example/{symbol}?r={range}']) fireEvent.change(field, { target: { value: typed } });
+    for (const typed of ['h', 'https://q.exa', 'https://q.example/{symbol}?r={range}'])
+      fireEvent.change(field, { target: { value: typed } });
     await flush();
     expect(urls).toEqual([]);
     fireEvent.blur(field);
     await flush();
     await flush();
     expect(urls).toEqual(['https://q.example/A?r=1y', 'https://q.example/B?r=1y']);
-    expect(JSON.parse(localStorage.getItem('merovale-mc-provider-v1')!)).toEqual({ provider: 'custom', customUrl: 'https://q.example/{symbol}?r={range}' });
+    expect(JSON.parse(localStorage.getItem('merovale-mc-provider-v1')!)).toEqual({
+      provider: 'custom',
+      customUrl: 'https://q.example/{symbol}?r={range}',
+    });
 
     fireEvent.change(field, { target: { value: 'https://r.example/{symbol}' } });
     fireEvent.keyDown(field, { key: 'Enter' });
@@ -279,7 +299,10 @@ describe('MissionCreepCard source', () => {
     fireEvent.click(screen.getByTitle('Source settings'));
     fireEvent.change(screen.getByDisplayValue('https://q.example/{symbol}'), { target: { value: 'https://half.typed/{symbol}' } });
     fireEvent.click(screen.getByText('done'));
-    expect(JSON.parse(localStorage.getItem('merovale-mc-provider-v1')!)).toEqual({ provider: 'custom', customUrl: 'https://half.typed/{symbol}' });
+    expect(JSON.parse(localStorage.getItem('merovale-mc-provider-v1')!)).toEqual({
+      provider: 'custom',
+      customUrl: 'https://half.typed/{symbol}',
+    });
     fireEvent.click(screen.getByTitle('Source settings'));
     fireEvent.click(screen.getByText('restore default'));
     expect(JSON.parse(localStorage.getItem('merovale-mc-provider-v1')!)).toEqual({ provider: 'yahoo', customUrl: '' });

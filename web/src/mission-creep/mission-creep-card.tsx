@@ -46,8 +46,8 @@ export function MissionCreepCard({ refreshTick }: MissionCreepCardProps) {
       {sourceOpen && <TrackerSourceForm provider={mc.source} onChange={mc.setTrackerSource} onClose={() => setSourceOpen(false)} />}
       {mc.trackers.length === 0 && !addOpen && (
         <p className="mc-empty">
-          Track stocks, ETFs and indices alongside your stack. Add symbols like<code>AAPL</code>, <code>VWRP.L</code>, or{' '}
-          <code>^FTSE</code>.
+          Track stocks, ETFs and indices alongside your stack. Add symbols like<code>AAPL</code>, <code>VWRP.L</code>, or <code>^FTSE</code>
+          .
         </p>
       )}
       <ul className="mc-list">

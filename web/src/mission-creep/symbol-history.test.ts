@@ -47,9 +47,7 @@ describe('parseChart', () => {
   });
 
   it('skips unusable points and keeps the reply order, repeats and all', () => {
-    const parsed = parseChart(
-      chartReply({ times: [5, 'x', 3, 3, null, 7, 8, 9], closes: [50, 1, 30, 31, 2, null, 0, -4, 99] }),
-    );
+    const parsed = parseChart(chartReply({ times: [5, 'x', 3, 3, null, 7, 8, 9], closes: [50, 1, 30, 31, 2, null, 0, -4, 99] }));
     expect(parsed?.history).toEqual([
       { t: 5000, price: 50 },
       { t: 3000, price: 30 },

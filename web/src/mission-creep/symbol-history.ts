@@ -81,9 +81,7 @@ export function parseChart(body: unknown): ParsedChart | null {
   const price = finite(reported) && reported > 0 ? reported : history[history.length - 1].price;
   const previous = finite(meta.previousClose) ? meta.previousClose : history[history.length - 2].price;
   const quote =
-    previous > 0
-      ? { price, previousClose: previous, changeAbs: price - previous, changePct: ((price - previous) / previous) * 100 }
-      : null;
+    previous > 0 ? { price, previousClose: previous, changeAbs: price - previous, changePct: ((price - previous) / previous) * 100 } : null;
   return { history, quote, meta };
 }
 

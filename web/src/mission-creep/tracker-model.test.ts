@@ -63,9 +63,17 @@ describe('trackerFromText', () => {
     [
       'with suggestions',
       { quotes: [{ symbol: 'NEM', quoteType: 'EQUITY', longname: 'Newmont', exchange: 'NYQ' }] },
-      { ok: false, message: 'symbol not found — did you mean…', suggestions: [{ symbol: 'NEM', name: 'Newmont', exchange: 'NYQ', quoteType: 'EQUITY' }] },
+      {
+        ok: false,
+        message: 'symbol not found — did you mean…',
+        suggestions: [{ symbol: 'NEM', name: 'Newmont', exchange: 'NYQ', quoteType: 'EQUITY' }],
+      },
     ],
-    ['without suggestions', { quotes: [] }, { ok: false, message: 'symbol not found — check spelling (LSE tickers may need .L)', suggestions: [] }],
+    [
+      'without suggestions',
+      { quotes: [] },
+      { ok: false, message: 'symbol not found — check spelling (LSE tickers may need .L)', suggestions: [] },
+    ],
   ])('a symbol not found: %s, searched as typed', async (_name, search, expected) => {
     const urls = stubFetch((url) => (url.pathname === '/v1/finance/search' ? json(search) : json({}, 404)));
     expect((await trackerFromText('Gold mining', () => [], yahoo)).result).toEqual(expected);

@@ -34,10 +34,22 @@ afterEach(() => {
 
 describe('trackerRequestUrl', () => {
   it.each([
-    ['every placeholder, every time', 'https://q.example/{symbol}/{symbol}?r={range}&i={interval}&again={range}', 'GC=F', '5y', 'https://q.example/GC%3DF/GC%3DF?r=5y&i=1wk&again=5y'],
+    [
+      'every placeholder, every time',
+      'https://q.example/{symbol}/{symbol}?r={range}&i={interval}&again={range}',
+      'GC=F',
+      '5y',
+      'https://q.example/GC%3DF/GC%3DF?r=5y&i=1wk&again=5y',
+    ],
     ['the symbol encoded', 'https://q.example/c?s={symbol}', '^FTSE', '1y', 'https://q.example/c?s=%5EFTSE'],
     ['blanks kept, not trimmed', '  https://q.example/{symbol}  ', 'AAPL', '6m', '  https://q.example/AAPL  '],
-    ['other braces left alone', 'https://q.example/{Symbol}/{sym{range}bol}/{interval', 'X', 'all', 'https://q.example/{Symbol}/{symmaxbol}/{interval'],
+    [
+      'other braces left alone',
+      'https://q.example/{Symbol}/{sym{range}bol}/{interval',
+      'X',
+      'all',
+      'https://q.example/{Symbol}/{symmaxbol}/{interval',
+    ],
     ['dollar signs in the template kept', 'https://q.example/$&/{symbol}', 'A$B', '20y', 'https://q.example/$&/A%24B'],
     ['no placeholders at all', 'https://q.example/fixed', 'AAPL', '1y', 'https://q.example/fixed'],
     ['the empty template', '', 'AAPL', '1y', ''],
@@ -53,7 +65,11 @@ describe('trackerRequestUrl', () => {
 });
 
 const aapl: Tracker = { id: 'ta', symbol: 'AAPL', name: 'Apple Inc.', currency: 'USD', range: '1y' };
-const goodReply = chartReply({ times: [1, 2, 3], closes: [180, 181, 182.5], meta: { regularMarketPrice: 183, previousClose: 182, currency: 'USD' } });
+const goodReply = chartReply({
+  times: [1, 2, 3],
+  closes: [180, 181, 182.5],
+  meta: { regularMarketPrice: 183, previousClose: 182, currency: 'USD' },
+});
 
 describe('refreshTracker', () => {
   it('a good answer is shown and cached under the tracker and range', async () => {
@@ -63,7 +79,9 @@ describe('refreshTracker', () => {
     expect(state).toMatchObject({ quote: { price: 183, previousClose: 182, changeAbs: 1 }, error: null });
     expect(state.history).toHaveLength(3);
     expect(urls).toEqual(['https://query1.finance.yahoo.com/v8/finance/chart/AAPL?range=1y&interval=1d']);
-    expect(loadTrackerCache()).toEqual({ 'ta::1y': { quote: state.quote, history: state.history, currency: 'USD', updatedAt: state.updatedAt } });
+    expect(loadTrackerCache()).toEqual({
+      'ta::1y': { quote: state.quote, history: state.history, currency: 'USD', updatedAt: state.updatedAt },
+    });
   });
 
   it.each([
@@ -132,7 +150,13 @@ describe('resolveSymbol', () => {
   it('takes the London listing as the service reports it', async () => {
     stubFetch((url) =>
       url.pathname.endsWith('/VWRP.L')
-        ? json(chartReply({ times: [1, 2], closes: [100, 101], meta: { symbol: 'VWRP.L', currency: 'GBp', shortName: 'VANGUARD FTSE ALL-WORLD' } }))
+        ? json(
+            chartReply({
+              times: [1, 2],
+              closes: [100, 101],
+              meta: { symbol: 'VWRP.L', currency: 'GBp', shortName: 'VANGUARD FTSE ALL-WORLD' },
+            }),
+          )
         : notFound(),
     );
     expect(await resolveSymbol('VWRP', yahoo)).toEqual({ symbol: 'VWRP.L', name: 'VANGUARD FTSE ALL-WORLD', currency: 'GBp' });

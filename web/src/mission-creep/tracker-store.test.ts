@@ -52,7 +52,13 @@ describe('stored readings', () => {
     ['not a list', '{"id":"t1"}', []],
     [
       'a list with entries of the wrong shape',
-      JSON.stringify([tracker('a'), null, { ...tracker('b'), range: 5 }, { id: 'c', symbol: 'C', name: 'C', currency: 'USD' }, tracker('d', '3y')]),
+      JSON.stringify([
+        tracker('a'),
+        null,
+        { ...tracker('b'), range: 5 },
+        { id: 'c', symbol: 'C', name: 'C', currency: 'USD' },
+        tracker('d', '3y'),
+      ]),
       [tracker('a'), tracker('d', '3y')],
     ],
     ['extra fields dropped', JSON.stringify([{ ...tracker('a'), extra: 1 }]), [tracker('a')]],
@@ -64,7 +70,11 @@ describe('stored readings', () => {
   it.each([
     ['nothing stored', null, { provider: 'yahoo', customUrl: '' }],
     ['a list', '[]', { provider: 'yahoo', customUrl: '' }],
-    ['custom with a template', '{"provider":"custom","customUrl":" https://x/{symbol} "}', { provider: 'custom', customUrl: ' https://x/{symbol} ' }],
+    [
+      'custom with a template',
+      '{"provider":"custom","customUrl":" https://x/{symbol} "}',
+      { provider: 'custom', customUrl: ' https://x/{symbol} ' },
+    ],
     ['an unknown provider and a numeric URL', '{"provider":"google","customUrl":7}', { provider: 'yahoo', customUrl: '' }],
     ['yahoo keeps the template', '{"provider":"yahoo","customUrl":"https://x"}', { provider: 'yahoo', customUrl: 'https://x' }],
   ])('source: %s', (_name, stored, expected) => {
@@ -92,8 +102,7 @@ describe('the cache', () => {
       'b::1y': entry(2),
       junk: entry(10),
     };
-    const size = (keys: string[]) =>
-      JSON.stringify(Object.fromEntries(keys.map((k) => [k, cache[k as keyof typeof cache]]))).length;
+    const size = (keys: string[]) => JSON.stringify(Object.fromEntries(keys.map((k) => [k, cache[k as keyof typeof cache]]))).length;
     const trackers = [tracker('a'), tracker('b')];
     expect(Object.keys(boundTrackerCache(cache, trackers))).toEqual(['b::1y', 'a::1y', 'a::5y', 'a::6m']);
     const three = size(['a::1y', 'b::1y', 'a::5y']);
@@ -142,7 +151,13 @@ describe('the cache', () => {
     ['the entry', { 'a::1y': entry(7) }, { quote: entry(7).quote, history: entry(7).history, error: null, updatedAt: 7 }],
     [
       'an entry edited by hand',
-      { 'a::1y': { quote: { price: '1', previousClose: 0 }, history: [{ t: 1, price: 2 }, { t: 2, price: -1 }, { t: '3', price: 4 }, 5], updatedAt: 'x' } },
+      {
+        'a::1y': {
+          quote: { price: '1', previousClose: 0 },
+          history: [{ t: 1, price: 2 }, { t: 2, price: -1 }, { t: '3', price: 4 }, 5],
+          updatedAt: 'x',
+        },
+      },
       { quote: null, history: [{ t: 1, price: 2 }], error: null, updatedAt: 0 },
     ],
     ['a history that is not a list', { 'a::1y': { quote: null, history: {} } }, { quote: null, history: null, error: null, updatedAt: 0 }],

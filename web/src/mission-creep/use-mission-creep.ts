@@ -25,10 +25,10 @@ export interface MissionCreep {
   states: Readonly<Record<string, TrackerState>>;
   /** Set when the last change to the list could not be written to storage. */
   listNotKept: boolean;
-  addTracker(text: string): Promise<AddTrackerResult>;
-  removeTracker(id: string): void;
-  setTrackerRange(id: string, rangeKey: string): void;
-  setTrackerSource(settings: TrackerSourceSettings): void;
+  addTracker: (text: string) => Promise<AddTrackerResult>;
+  removeTracker: (id: string) => void;
+  setTrackerRange: (id: string, rangeKey: string) => void;
+  setTrackerSource: (settings: TrackerSourceSettings) => void;
 }
 
 function seededStates(trackers: readonly Tracker[]): Record<string, TrackerState> {
@@ -65,13 +65,10 @@ export function useMissionCreep(refreshTick: number): MissionCreep {
     setListNotKept(!saveTrackers(next));
   }, []);
 
-  const request = useCallback(
-    (tracker: Tracker, settings: TrackerSourceSettings) => {
-      const seq = ++requestSeq.current;
-      return refreshTracker(tracker, settings).then((state) => ({ seq, state }));
-    },
-    [],
-  );
+  const request = useCallback((tracker: Tracker, settings: TrackerSourceSettings) => {
+    const seq = ++requestSeq.current;
+    return refreshTracker(tracker, settings).then((state) => ({ seq, state }));
+  }, []);
 
   const show = useCallback((asked: Tracker, { seq, state }: { seq: number; state: TrackerState }) => {
     const current = trackersRef.current.find((t) => t.id === asked.id);
