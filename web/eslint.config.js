@@ -17,6 +17,8 @@ export default defineConfig(
   },
   {
     rules: {
+      // The page's code never uses `this`, so a method handed on as a callback is safe.
+      '@typescript-eslint/unbound-method': 'off',
       // A leading underscore marks what a signature needs but the body does not use.
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },

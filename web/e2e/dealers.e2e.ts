@@ -93,7 +93,6 @@ describe('readDealerPrice in the application', () => {
     expect(requests[0].headers['user-agent']).toMatch(/Version\/17\.4 Safari\/605\.1\.15$/);
   });
 
-
   it('reads a price that only a script writes through the browser view', async () => {
     expect(await outcomes.get('script-written'), app.output()).toEqual(priced('web'));
   });
@@ -115,7 +114,7 @@ describe('readDealerPrice in the application', () => {
   }, 90_000);
 });
 
-describe('reading a page inertly, in a browser without the application\'s content policy', () => {
+describe("reading a page inertly, in a browser without the application's content policy", () => {
   it('runs nothing and loads nothing, where a live document of the same page does both', async () => {
     const browser = await startChromium();
     try {
@@ -127,12 +126,17 @@ describe('reading a page inertly, in a browser without the application\'s conten
       );
       expect(visible).toBe('Gold Sovereign Buy one: £612.40');
       // The same page in a live frame: its loads show the server would have seen the inert read's.
-      await browser.page.evaluate((html: string) => {
-        const frame = document.createElement('iframe');
-        frame.srcdoc = html;
-        document.body.append(frame);
-      }, beacons(server.httpUrl, 'live'));
-      await expect.poll(() => beaconPaths('live'), { timeout: 15_000 }).toEqual(expect.arrayContaining(['/beacon-live-img', '/beacon-live-inline']));
+      await browser.page.evaluate(
+        (html: string) => {
+          const frame = document.createElement('iframe');
+          frame.srcdoc = html;
+          document.body.append(frame);
+        },
+        beacons(server.httpUrl, 'live'),
+      );
+      await expect
+        .poll(() => beaconPaths('live'), { timeout: 15_000 })
+        .toEqual(expect.arrayContaining(['/beacon-live-img', '/beacon-live-inline']));
       expect(beaconPaths('inert')).toEqual([]);
     } finally {
       await browser.close();

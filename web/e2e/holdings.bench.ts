@@ -30,15 +30,30 @@ async function seed(app: AppHandle, n: number): Promise<void> {
         const type = types[i % types.length];
         return { id: 1_700_000_000_000 + i, date: day(i), price: 100 + (i % 97), type, grams: grams(type), source: `Dealer ${i % 13}` };
       });
-    const sov = Array.from({ length: count }, (_, i) => ({ id: 1_700_000_000_000 + i, date: day(i), price: 250 + (i % 40), type: 'sov', source: 'Royal Mint' }));
+    const sov = Array.from({ length: count }, (_, i) => ({
+      id: 1_700_000_000_000 + i,
+      date: day(i),
+      price: 250 + (i % 40),
+      type: 'sov',
+      source: 'Royal Mint',
+    }));
     localStorage.setItem('merovale-sov-items-v1', JSON.stringify(sov));
-    localStorage.setItem('merovale-goldother-items-v1', JSON.stringify(make(['full', 'half', 'custom'], (t) => (t === 'custom' ? 7.8 : null))));
-    localStorage.setItem('merovale-silver-items-v1', JSON.stringify(make(['britannia', 'bar10oz', 'bar1kg', 'custom'], (t) => (t === 'custom' ? 62.2 : null))));
+    localStorage.setItem(
+      'merovale-goldother-items-v1',
+      JSON.stringify(make(['full', 'half', 'custom'], (t) => (t === 'custom' ? 7.8 : null))),
+    );
+    localStorage.setItem(
+      'merovale-silver-items-v1',
+      JSON.stringify(make(['britannia', 'bar10oz', 'bar1kg', 'custom'], (t) => (t === 'custom' ? 62.2 : null))),
+    );
     // The hash of the PIN "1".
     localStorage.setItem('merovale-pw-hash-v1', '3t04');
   }, n);
   await app.session.navigate('merovale://app/index.html');
-  await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null && document.querySelector('.status-bar .updated') !== null, 30_000);
+  await app.waitFor(
+    () => document.querySelector('.card-holdings .pin-input') !== null && document.querySelector('.status-bar .updated') !== null,
+    30_000,
+  );
 }
 
 /** Milliseconds from the press of "Unlock" (and, for "all", of the "All" tab) to the frame after the list is drawn. */
@@ -111,5 +126,7 @@ async function measure(label: string, n: number): Promise<{ unlock: number; all:
 it('first render of the unlocked holdings card', async () => {
   const baseline = await measure('1 item per ledger (baseline)', 1);
   const full = await measure(`${itemsPerLedger.toLocaleString('en-GB')} items per ledger`, itemsPerLedger);
-  console.log(`holdings: ratio full / baseline: unlock ${(full.unlock / baseline.unlock).toFixed(2)}, "All" ${(full.all / baseline.all).toFixed(2)}`);
+  console.log(
+    `holdings: ratio full / baseline: unlock ${(full.unlock / baseline.unlock).toFixed(2)}, "All" ${(full.all / baseline.all).toFixed(2)}`,
+  );
 }, 300_000);

@@ -97,7 +97,11 @@ describe('the holdings card under WebDriver', () => {
       `Intr. ${threeSovereigns}`,
       expect.stringMatching(/^\+\d+\.\d%$/),
     ]);
-    expect(await app.exec(() => [...document.querySelectorAll('.li-price')].map((s) => s.textContent))).toEqual(['£250.00', '£250.00', '£250.00']);
+    expect(await app.exec(() => [...document.querySelectorAll('.li-price')].map((s) => s.textContent))).toEqual([
+      '£250.00',
+      '£250.00',
+      '£250.00',
+    ]);
     expect(await app.exec(() => document.querySelector<HTMLInputElement>('.li-source')!.value)).toBe('Royal Mint');
     expect(await app.exec(() => document.querySelector<HTMLInputElement>('.add-row .add-qty')!.value)).toBe('1');
   });
@@ -278,7 +282,11 @@ describe.skipIf(shotDir === '')('holdings screenshots', () => {
       await press('.pin-input', 'Enter');
       await app.waitFor(() => document.querySelector('.add-row') !== null);
       await unlockedShots();
-      await app.waitFor(() => document.querySelectorAll('.ledger-item').length === 3 && document.querySelector('.holding-summary .metric-up, .holding-summary .metric-down') !== null);
+      await app.waitFor(
+        () =>
+          document.querySelectorAll('.ledger-item').length === 3 &&
+          document.querySelector('.holding-summary .metric-up, .holding-summary .metric-down') !== null,
+      );
       for (const theme of ['dark', 'light']) {
         await app.exec((t: string) => {
           localStorage.setItem('merovale.appearance.theme', t);

@@ -67,7 +67,13 @@ describe('the intraday chart', () => {
     // Seeded while the spot feed fails, so that the page records nothing over the seed.
     feeds.set('price', { status: 503, text: 'down' });
     await seedSpotArchives(app, {
-      gold: { runs: [{ count: 60, endMinutesAgo: 400 }, { count: 60, endMinutesAgo: 5 }], base: 2340 },
+      gold: {
+        runs: [
+          { count: 60, endMinutesAgo: 400 },
+          { count: 60, endMinutesAgo: 5 },
+        ],
+        base: 2340,
+      },
       silver: { runs: [{ count: 120, endMinutesAgo: 5 }], base: 27.8 },
     });
     await app.session.navigate('merovale://app/index.html');

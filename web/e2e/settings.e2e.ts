@@ -86,8 +86,23 @@ describe('settings and help in the application', () => {
   const helpWindows = () => app.exec(() => document.querySelectorAll('[role="dialog"][aria-label="Orvanta UK Help"]').length);
   const openSections = () => app.exec(() => Array.from(document.querySelectorAll<HTMLDetailsElement>('.help-sec')).map((s) => s.open));
   const activateHelp = () =>
-    run('gdbus', ['call', '--session', '--dest', 'uk.orvanta.Merovale', '--object-path', '/uk/orvanta/Merovale',
-      '--method', 'org.gtk.Actions.Activate', 'menu-item', "[<'orvanta-help'>]", '{}'], { env: app.env });
+    run(
+      'gdbus',
+      [
+        'call',
+        '--session',
+        '--dest',
+        'uk.orvanta.Merovale',
+        '--object-path',
+        '/uk/orvanta/Merovale',
+        '--method',
+        'org.gtk.Actions.Activate',
+        'menu-item',
+        "[<'orvanta-help'>]",
+        '{}',
+      ],
+      { env: app.env },
+    );
 
   it('Help from the application menu opens one overlay per activation', async () => {
     await activateHelp();
@@ -179,7 +194,9 @@ describe('settings and help in the application', () => {
       app.exec((selector: string | null) => {
         const settings = document.querySelector<HTMLElement>('.settings')!;
         const target = selector ? document.querySelector<HTMLElement>(selector)! : null;
-        settings.scrollTop = target ? target.getBoundingClientRect().top - settings.getBoundingClientRect().top + settings.scrollTop - 60 : 10_000;
+        settings.scrollTop = target
+          ? target.getBoundingClientRect().top - settings.getBoundingClientRect().top + settings.scrollTop - 60
+          : 10_000;
       }, to);
     await openSettings(app);
     // The longest provider names and a masked key.
@@ -224,14 +241,17 @@ describe('settings and help in the application', () => {
   it('reads a CSV from the file input into the record with the right notice', async () => {
     await openSettings(app);
     const pick = (rows: string[]) =>
-      app.exec((text: string) => {
-        const input = document.querySelector<HTMLInputElement>('.settings input[type="file"]')!;
-        const files = new DataTransfer();
-        files.items.add(new File([text], 'spot-price-history.csv', { type: 'text/csv' }));
-        input.files = files.files;
-        input.dispatchEvent(new Event('change', { bubbles: true }));
-        return input.accept;
-      }, ['Time,Metal,USD per oz', ...rows].join('\n'));
+      app.exec(
+        (text: string) => {
+          const input = document.querySelector<HTMLInputElement>('.settings input[type="file"]')!;
+          const files = new DataTransfer();
+          files.items.add(new File([text], 'spot-price-history.csv', { type: 'text/csv' }));
+          input.files = files.files;
+          input.dispatchEvent(new Event('change', { bubbles: true }));
+          return input.accept;
+        },
+        ['Time,Metal,USD per oz', ...rows].join('\n'),
+      );
     const rows = ['2020-01-02T03:04:05.000Z,Gold,1500.5', '2020-01-02T03:09:05.000Z,Gold,1501', '2020-01-02T03:04:05.000Z,Silver,18.25'];
     expect(await pick(rows)).toBe('.csv,text/csv');
     const notice = (text: string) =>

@@ -1,7 +1,7 @@
 // Which folder of src/ may import which. `shared/` and `native/` import no
 // area; an area imports `shared/`, `native/` and other areas' plain modules
-// (models, hooks), never another area's components; only `app/` composes
-// panels; shipping code never imports `testing/`. Test files may import
+// (models, hooks) and the shell's, never another area's components; only
+// `app/` composes panels; shipping code never imports `testing/`. Test files may import
 // anything, since they render what the app would.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,9 +19,9 @@ const sharedWidgets = new Set([
   'holdings/coin-icon.tsx',
 ]);
 
-// The one shell module an area may name, and only for its types: what the
-// dashboard hands a panel.
-const shellTypes = new Set(['app/panel-registry.ts']);
+// The shell module that lists the panels: an area may name only its types
+// (what the dashboard hands a panel), never the registry itself.
+const registry = 'app/panel-registry.ts';
 
 function resolveImport(fromFile, spec) {
   const base = path.resolve(path.dirname(fromFile), spec);
@@ -53,9 +53,7 @@ function problem(from, to, importedTypesOnly) {
     return foundation.has(to.folder) ? null : `${from.folder}/ imports no area (${to.rel})`;
   }
   if (foundation.has(to.folder)) return null;
-  if (to.folder === 'app') {
-    return shellTypes.has(to.rel) && importedTypesOnly ? null : `only types of app/panel-registry may be imported from app/ (${to.rel})`;
-  }
+  if (to.rel === registry && !importedTypesOnly) return `only types of ${registry} may be imported by an area`;
   if (to.rel.endsWith('.tsx') && !sharedWidgets.has(to.rel)) {
     return `${to.rel} is another area's component: only app/ composes areas`;
   }

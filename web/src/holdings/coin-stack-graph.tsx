@@ -18,12 +18,7 @@ export const StackPanel = memo(function StackPanel({ entries }: { entries: reado
 export function StackGraph({ entries }: { entries: readonly StackEntry[] }) {
   if (entries.length === 0) return <div className="stack-graph-empty">Add holdings to build a stack</div>;
   return (
-    <svg
-      className="stack-graph-svg"
-      viewBox={`0 0 ${stackWidth} ${stackHeight}`}
-      role="img"
-      aria-label="Your holdings, stacked by type"
-    >
+    <svg className="stack-graph-svg" viewBox={`0 0 ${stackWidth} ${stackHeight}`} role="img" aria-label="Your holdings, stacked by type">
       {stackColumns(entries).map((column) => (
         <g key={column.kind} className="stack-column">
           <title>{`${column.count} × ${coinKindLabels[column.kind]}`}</title>

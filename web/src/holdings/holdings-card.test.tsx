@@ -317,7 +317,10 @@ describe('the unlocked card', () => {
   });
 
   it('draws a long list a window at a time as it scrolls, and keeps an edit scrolled away', () => {
-    seed('sov', Array.from({ length: 500 }, (_, i) => ({ price: i + 1 })));
+    seed(
+      'sov',
+      Array.from({ length: 500 }, (_, i) => ({ price: i + 1 })),
+    );
     renderUnlocked();
     fireEvent.click(screen.getByTitle('Sort by price paid — click again to reverse'));
     fireEvent.click(screen.getByTitle('Sort by price paid — click again to reverse'));
@@ -363,7 +366,11 @@ describe('the unlocked card', () => {
     expect(svg.getAttribute('role')).toBe('img');
     expect(svg.getAttribute('aria-label')).toBe('Your holdings, stacked by type');
     const columns = qa('.stack-graph-svg g');
-    expect(columns.map((g) => g.querySelector('title')?.textContent)).toEqual(['60 × Silver Britannia', '2 × Silver bar', '1 × Gold sovereign']);
+    expect(columns.map((g) => g.querySelector('title')?.textContent)).toEqual([
+      '60 × Silver Britannia',
+      '2 × Silver bar',
+      '1 × Gold sovereign',
+    ]);
     expect(columns.map((g) => g.querySelectorAll('rect').length)).toEqual([52, 2, 1]);
     expect(qa('.stack-count').map((t) => t.textContent)).toEqual(['60', '2', '1']);
     expect(columns[0].querySelector('rect')?.getAttribute('fill')).toBe('url(#coinSilverEdge)');

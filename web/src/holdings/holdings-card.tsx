@@ -151,7 +151,12 @@ function LedgerTabs({ card }: { card: HoldingsCard }) {
           </span>
         </button>
       ))}
-      <button type="button" className={tabClass('all')} title="Everything you hold, in one list" onClick={() => card.selectLedgerTab('all')}>
+      <button
+        type="button"
+        className={tabClass('all')}
+        title="Everything you hold, in one list"
+        onClick={() => card.selectLedgerTab('all')}
+      >
         All ({card.itemCount})
       </button>
     </div>

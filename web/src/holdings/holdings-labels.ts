@@ -18,5 +18,4 @@ export const ledgerTabIconKinds: Readonly<Record<LedgerId, CoinKind>> = {
 export const allTabNote =
   'Everything you hold, in one list. To add something, pick the ledger it belongs in above — deleting and editing work here as usual.';
 
-export const customGramsAdvice =
-  "When entering custom coins, enter the fine metal content in grams — not the coin's gross weight";
+export const customGramsAdvice = "When entering custom coins, enter the fine metal content in grams — not the coin's gross weight";

@@ -64,7 +64,10 @@ const fallbackViewport = 150;
  * coin drawing of some forty elements and an input, so a ledger of thousands
  * is drawn a window at a time as the list scrolls.
  */
-function useLineWindow(count: number, list: RefObject<HTMLDivElement | null>): { start: number; end: number; pitch: number; onScroll: () => void } {
+function useLineWindow(
+  count: number,
+  list: RefObject<HTMLDivElement | null>,
+): { start: number; end: number; pitch: number; onScroll: () => void } {
   const [view, setView] = useState({ scrollTop: 0, pitch: fallbackPitch, height: fallbackViewport });
   if (count <= windowedFrom) return { start: 0, end: count, pitch: view.pitch, onScroll: () => {} };
   const { scrollTop, pitch, height } = view;

@@ -43,11 +43,7 @@ export const incorrectPinMessage = 'Incorrect PIN';
  * stored PIN would look like protection and be none, so a refused write keeps
  * the card locked (the not-kept signal tells the user why).
  */
-export function submitPin(
-  lock: PinLock,
-  storedHash: string | null,
-  save: (hash: string) => boolean = savePinHash,
-): PinLock {
+export function submitPin(lock: PinLock, storedHash: string | null, save: (hash: string) => boolean = savePinHash): PinLock {
   if (lock.pinText === '') return lock;
   const hash = pinHash(lock.pinText);
   if (storedHash === null) {

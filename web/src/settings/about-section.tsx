@@ -13,8 +13,8 @@ export function AboutSection() {
       </div>
       <p className="settings-note">Tobrelly - TBLY</p>
       <p className="settings-note">
-        Prices come from the sources <em>you</em> configure — this app ships no data service, and your holdings never leave
-        this device. Spot and dealer figures are informational only, not financial advice.
+        Prices come from the sources <em>you</em> configure — this app ships no data service, and your holdings never leave this device.
+        Spot and dealer figures are informational only, not financial advice.
       </p>
     </>
   );

@@ -65,9 +65,9 @@ export function AiSettingsSection() {
         )}
       </div>
       <p className="settings-note">
-        Used only when a dealer page carries no readable price metadata, or when a feed above fails and you gave it a
-        fallback page URL. The app fetches the page and sends its text to your chosen AI — the AI never accesses the web
-        itself. The key is stored only inside this app on this device.
+        Used only when a dealer page carries no readable price metadata, or when a feed above fails and you gave it a fallback page URL. The
+        app fetches the page and sends its text to your chosen AI — the AI never accesses the web itself. The key is stored only inside this
+        app on this device.
       </p>
       {!isDefaultAiSettings(ai) && (
         <button type="button" className="restore-btn" onClick={() => change({ ...defaultAiSettings })}>

@@ -41,14 +41,7 @@ interface CommittingInputProps extends FieldProps {
 export function CommittingInput({ stored, onCommit, ...rest }: CommittingInputProps) {
   const { text, setText, commit } = useCommitText(stored, onCommit);
   return (
-    <input
-      spellCheck={false}
-      {...rest}
-      value={text}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={commit}
-      onKeyDown={blurOnEnter}
-    />
+    <input spellCheck={false} {...rest} value={text} onChange={(e) => setText(e.target.value)} onBlur={commit} onKeyDown={blurOnEnter} />
   );
 }
 

@@ -42,9 +42,9 @@ export function CurrencySection({ currency, onChange }: CurrencySectionProps) {
         <CurrencySelect value={currency.ounce} label={ounceLabel} onChange={(ounce) => onChange({ ...currency, ounce })} />
       </div>
       <p className="settings-note">
-        The app currency is what every price below the headline is shown in — per gram, sovereign intrinsic, holdings and
-        dealer prices. The per-ounce headline is independent. Converted from USD spot via your FX feed. Defaults to your
-        device&apos;s currency ({defaults.app}).
+        The app currency is what every price below the headline is shown in — per gram, sovereign intrinsic, holdings and dealer prices. The
+        per-ounce headline is independent. Converted from USD spot via your FX feed. Defaults to your device&apos;s currency ({defaults.app}
+        ).
       </p>
       {!isDefault && (
         <button type="button" className="restore-btn" onClick={() => onChange(defaultCurrencySettings())}>

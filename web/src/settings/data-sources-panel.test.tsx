@@ -3,12 +3,12 @@ import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { aiKeyEntry, aiSettingsKey } from '../ai/ai-settings';
+import { aiCredentialNames, aiKeyEntry, aiSettingsKey } from '../ai/ai-settings';
 import { type CurrencySettings, defaultCurrencySettings } from '../feeds/currencies';
-import { defaultFeedSettings } from '../feeds/feed-settings';
+import { defaultFeedSettings, feedCredentialNames } from '../feeds/feed-settings';
 import type { FeedSettings } from '../feeds/feed-types';
 import type { SpotSample } from '../history/spot-samples';
-import { getCredential, resetCredentialCache } from '../native/credentials';
+import { getCredential, setCredential } from '../native/credentials';
 import { DataSourcesPanel } from './data-sources-panel';
 import type { SpotRecord } from './spot-record';
 
@@ -62,7 +62,8 @@ const field = (title: string, placeholder: string) => within(row(title)).queryBy
 const button = (name: string) => screen.queryByRole('button', { name });
 
 beforeEach(() => {
-  resetCredentialCache();
+  // A key one test stores must not be read by the next (no bridge yet: memory only).
+  for (const name of [...aiCredentialNames, ...feedCredentialNames]) void setCredential(name, '');
 });
 
 afterEach(() => {
@@ -73,14 +74,15 @@ afterEach(() => {
 describe('feed rows', () => {
   it('shows the five rows with their providers and the fields each provider needs', async () => {
     const { user, onChange } = renderPanel();
-    expect(Array.from(document.querySelectorAll('.settings > .source-row .source-label')).map((l) => l.textContent).slice(0, 5)).toEqual([
-      'Gold spot (USD)',
-      'Silver spot (USD)',
-      'USD → currency rate',
-      'Gold long-term history',
-      'Silver long-term history',
-    ]);
-    const options = (title: string) => within(row(title)).getAllByRole('option').map((o) => o.textContent);
+    expect(
+      Array.from(document.querySelectorAll('.settings > .source-row .source-label'))
+        .map((l) => l.textContent)
+        .slice(0, 5),
+    ).toEqual(['Gold spot (USD)', 'Silver spot (USD)', 'USD → currency rate', 'Gold long-term history', 'Silver long-term history']);
+    const options = (title: string) =>
+      within(row(title))
+        .getAllByRole('option')
+        .map((o) => o.textContent);
     expect(options('Silver spot (USD)')).toEqual(['Gold API — keyless (default)', 'Swissquote — keyless bid/ask mid', 'Custom URL…']);
     expect(options('USD → currency rate')).toEqual(['Frankfurter — ECB daily (default)', 'Custom URL…']);
     expect(options('Gold long-term history')).toEqual(['Off (default)', 'Gold API — history (free key)', 'Custom URL…']);
@@ -170,7 +172,7 @@ describe('AI section', () => {
   const keyField = () => within(aiRow()).getByPlaceholderText<HTMLInputElement>('API key');
   const storedJson = () => localStorage.getItem(aiSettingsKey) ?? '';
 
-  it('keeps each provider\'s own key, in the credential store only', async () => {
+  it("keeps each provider's own key, in the credential store only", async () => {
     const { user } = renderPanel();
     expect(button('Reset AI settings')).toBeNull();
     await user.selectOptions(provider(), 'claude');

@@ -69,12 +69,11 @@ export function DataSourcesPanel(props: DataSourcesPanelProps) {
         />
       ))}
       <p className="settings-note">
-        Feeds refresh straight after a change. A custom URL may return Gold API, Swissquote, Frankfurter or Yahoo-chart
-        JSON. Long-term history stays off until you opt in: pick <em>Gold API</em> and paste a free API key (the same site
-        the app uses for spot — sign up for the free tier), or supply a custom chart-JSON URL (monthly, range=max works
-        best). Either is fetched at most once a day. The optional <em>AI fallback page URL</em> is read by your AI (set up
-        below) only if the feed above it fails — insurance against a feed changing or disappearing. Long-term history via AI
-        is best-effort: a whole series is far less reliable than a single price.
+        Feeds refresh straight after a change. A custom URL may return Gold API, Swissquote, Frankfurter or Yahoo-chart JSON. Long-term
+        history stays off until you opt in: pick <em>Gold API</em> and paste a free API key (the same site the app uses for spot — sign up
+        for the free tier), or supply a custom chart-JSON URL (monthly, range=max works best). Either is fetched at most once a day. The
+        optional <em>AI fallback page URL</em> is read by your AI (set up below) only if the feed above it fails — insurance against a feed
+        changing or disappearing. Long-term history via AI is best-effort: a whole series is far less reliable than a single price.
       </p>
       <button type="button" className="restore-btn" onClick={() => onChange(restoredFeedSettings(sources))}>
         Restore feed defaults

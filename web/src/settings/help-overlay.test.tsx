@@ -34,8 +34,7 @@ function installEventBridge() {
 }
 
 const dialogs = () => screen.queryAllByRole('dialog', { name: 'Orvanta UK Help' });
-const openSections = () =>
-  Array.from(document.querySelectorAll<HTMLDetailsElement>('.help-sec')).map((s) => s.open);
+const openSections = () => Array.from(document.querySelectorAll<HTMLDetailsElement>('.help-sec')).map((s) => s.open);
 
 afterEach(() => {
   delete window.merovaleBridge;
@@ -153,7 +152,10 @@ describe('HelpOverlay', () => {
 
   it.each([
     { agent: 'Mozilla/5.0 (Linux; Android 14) AppleWebKit', where: 'This manual lives under ? in the header, and ✕ closes it.' },
-    { agent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit', where: 'This manual lives in the menu bar under Help ▸ Orvanta UK Help, and esc closes it.' },
+    {
+      agent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit',
+      where: 'This manual lives in the menu bar under Help ▸ Orvanta UK Help, and esc closes it.',
+    },
   ])('names the way in for $agent', ({ agent, where }) => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
     render(<HelpOverlay onClose={() => undefined} />);

@@ -48,9 +48,9 @@ export function PriceHistorySection({ history, onImport }: PriceHistorySectionPr
       <input type="file" accept=".csv,text/csv" title="Import a backup CSV" onChange={(e) => void importCsv(e)} />
       {notice !== '' && <div className="import-notice">{notice}</div>}
       <p className="settings-note">
-        Every 5-minute spot sample this app has recorded, kept only on this device — this is what the price charts draw
-        from, and it grows for as long as you use the app. Export writes one CSV of both metals (it also opens in
-        Numbers/Excel); choosing a backup file merges it in without touching anything recorded here.
+        Every 5-minute spot sample this app has recorded, kept only on this device — this is what the price charts draw from, and it grows
+        for as long as you use the app. Export writes one CSV of both metals (it also opens in Numbers/Excel); choosing a backup file merges
+        it in without touching anything recorded here.
       </p>
     </div>
   );

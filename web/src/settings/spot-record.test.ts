@@ -13,7 +13,14 @@ describe('spotRecordStats', () => {
     { gold: [], silver: [], text: 'Gold none yet · Silver none yet' },
     { gold: samples(1234), silver: [], text: 'Gold 1,234 since 05/03/2024 · Silver none yet' },
     // The oldest sample decides, wherever it sits.
-    { gold: [{ price: 1, time: t0 }, { price: 1, time: Date.UTC(2023, 11, 31, 12) }], silver: samples(2), text: 'Gold 2 since 31/12/2023 · Silver 2 since 05/03/2024' },
+    {
+      gold: [
+        { price: 1, time: t0 },
+        { price: 1, time: Date.UTC(2023, 11, 31, 12) },
+      ],
+      silver: samples(2),
+      text: 'Gold 2 since 31/12/2023 · Silver 2 since 05/03/2024',
+    },
   ])('$text', ({ gold, silver, text }) => {
     expect(spotRecordStats({ gold, silver })).toBe(text);
   });
