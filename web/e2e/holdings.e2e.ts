@@ -121,7 +121,14 @@ describe('the holdings card under WebDriver', () => {
 
   it('shows the lines of a long list wherever it is scrolled to', async () => {
     await app.exec(() => {
-      const bars = Array.from({ length: 400 }, (_, i) => ({ id: i + 1, date: '2024-05-01', price: i + 1, type: 'bar10oz', grams: null, source: '' }));
+      const bars = Array.from({ length: 400 }, (_, i) => ({
+        id: i + 1,
+        date: '2024-05-01',
+        price: i + 1,
+        type: 'bar10oz',
+        grams: null,
+        source: '',
+      }));
       localStorage.setItem('merovale-silver-items-v1', JSON.stringify(bars));
       localStorage.setItem('merovale-ledger-sort-v1', JSON.stringify({ key: 'cost', dir: 'asc' }));
     });

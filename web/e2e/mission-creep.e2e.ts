@@ -71,10 +71,13 @@ afterAll(async () => {
 /** Starts the app with only the Mission Creep panel and the given stored values, read at the first render. */
 async function startWith(stored: Record<string, unknown> = {}): Promise<AppHandle> {
   const started = await startApp({ env: appNetworkEnv(server) });
-  await started.exec((values: Record<string, string>) => {
-    localStorage.clear();
-    for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
-  }, Object.fromEntries(Object.entries({ 'merovale-display-v1': onlyMissionCreep, ...stored }).map(([k, v]) => [k, JSON.stringify(v)])));
+  await started.exec(
+    (values: Record<string, string>) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
+    },
+    Object.fromEntries(Object.entries({ 'merovale-display-v1': onlyMissionCreep, ...stored }).map(([k, v]) => [k, JSON.stringify(v)])),
+  );
   await started.session.navigate('merovale://app/index.html');
   await started.waitFor(() => document.querySelector('.card-missioncreep') !== null);
   return started;
@@ -130,7 +133,14 @@ describe('Mission Creep', () => {
     await app.waitFor(() => document.querySelector('.card-missioncreep .mc-item-price') !== null);
     const rows = await app.exec(readRows);
     expect(rows).toEqual([
-      expect.objectContaining({ symbol: 'GDX', name: 'VanEck Gold Miners ETF', price: '$38.90', change: '▲ $0.4802 (+1.25%)', line: true, active: '1Y' }),
+      expect.objectContaining({
+        symbol: 'GDX',
+        name: 'VanEck Gold Miners ETF',
+        price: '$38.90',
+        change: '▲ $0.4802 (+1.25%)',
+        line: true,
+        active: '1Y',
+      }),
     ]);
     expect(await app.exec(() => document.querySelector('.mc-add-form'))).toBeNull();
     expect(finance.chartRequests().slice(0, 3)).toEqual(['GOLD MINING 1y 1d', 'GDX 1y 1d', 'GDX 1y 1d']);
@@ -254,7 +264,11 @@ describe.skipIf(shotDir === '')('Mission Creep screenshots', () => {
       ],
     });
     finance.set('NEM', { status: 503 });
-    await app.waitFor(() => document.querySelectorAll('.mc-item-price').length === 4 && document.querySelector('.mc-pending')?.textContent?.startsWith('feed down'));
+    await app.waitFor(
+      () =>
+        document.querySelectorAll('.mc-item-price').length === 4 &&
+        document.querySelector('.mc-pending')?.textContent?.startsWith('feed down'),
+    );
     for (const theme of ['dark', 'light']) {
       await app.exec((t: string) => {
         localStorage.setItem('merovale.appearance.theme', t);

@@ -11,8 +11,7 @@ import type { HoldingsCard } from './use-holdings-card';
 import { useWeeklyHistory } from './use-weekly-history';
 import { WeeklyMetricGraph } from './weekly-graph';
 
-export const backupButtonTitle =
-  'Back up — saves a re-importable JSON backup (items, weekly history & PIN) plus a spreadsheet CSV';
+export const backupButtonTitle = 'Back up — saves a re-importable JSON backup (items, weekly history & PIN) plus a spreadsheet CSV';
 
 function Notice({ text }: { text: string }) {
   return text === '' ? null : <div className="import-notice">{text}</div>;
