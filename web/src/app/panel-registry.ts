@@ -4,6 +4,7 @@
 import { createElement, type ReactNode } from 'react';
 import { MissionCreepCard } from '../mission-creep/mission-creep-card';
 import type { DisplaySettings, PanelId } from './display-settings';
+import { dealerPanels } from '../dealers/dealer-panels';
 import { holdingsPanels } from '../holdings/holdings-panel';
 import { metalPanels } from '../metals/metal-panels';
 import { settingsOverlays } from '../settings/settings-overlays';
@@ -31,6 +32,7 @@ export interface OverlayRegistry {
 export const dashboardPanels: PanelRegistry = {
   ...metalPanels,
   ...holdingsPanels,
+  ...dealerPanels,
   missionCreep: ({ feeds }) => createElement(MissionCreepCard, { refreshTick: feeds.refreshTick }),
 };
 

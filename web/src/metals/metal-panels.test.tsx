@@ -33,9 +33,9 @@ describe('the metal panels on the dashboard', () => {
 
   it('show "feed down" when every feed fails on the first refresh', async () => {
     const { container } = render(<DashboardApp feedCalls={failing} />);
-    expect([...container.querySelectorAll('.card .pending')].map((e) => e.textContent)).toEqual(['loading…', 'loading…']);
-    await waitFor(() =>
-      expect([...container.querySelectorAll('.card .pending')].map((e) => e.textContent)).toEqual(['feed down', 'feed down']),
-    );
+    // The metal cards' lines only: other panels have pending lines of their own.
+    const pending = () => [...container.querySelectorAll('.card-gold .pending, .card-silver .pending')].map((e) => e.textContent);
+    expect(pending()).toEqual(['loading…', 'loading…']);
+    await waitFor(() => expect(pending()).toEqual(['feed down', 'feed down']));
   });
 });

@@ -2,7 +2,7 @@
 // readings, the chosen chart ranges, the 24-hour summaries and the dealer
 // rows, plus the prices derived from the latest feeds.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type Dispatch, type SetStateAction } from 'react';
 import type { CurrencySettings } from '../feeds/currencies';
 import type { FeedSettings, FxRates, SpotQuote } from '../feeds/feed-types';
 import { loadDealerRows, type DealerRow } from '../dealers/dealer-rows';
@@ -26,7 +26,8 @@ export interface MetalCardsState {
   setRange: (metal: Metal, key: RangeKey) => void;
   ohlc: Record<Metal, Ohlc24h | null>;
   dealerRows: readonly DealerRow[];
-  setDealerRows: (rows: readonly DealerRow[]) => void;
+  /** Takes a new list or an update applied to the list current at that moment. */
+  setDealerRows: Dispatch<SetStateAction<readonly DealerRow[]>>;
 }
 
 const slotOf = { gold: 'goldLt', silver: 'silverLt' } as const;

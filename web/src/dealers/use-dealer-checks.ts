@@ -1,0 +1,103 @@
+// The Dealers card's price checks: one row's check, the header's run through
+// every row, and the automatic passes while the card is shown. Results land
+// by row id in the list current when they arrive; once the card has gone,
+// nothing more is started and late results are dropped.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { applyCheckResult, createAutoRecheck, scheduleAutoRechecks } from './dealer-checks';
+import { readDealerPrice } from './dealer-pipeline';
+import type { DealerRow } from './dealer-rows';
+
+export type DealerRowsChange = (rows: readonly DealerRow[]) => readonly DealerRow[];
+
+export interface DealerChecksInputs {
+  items: readonly DealerRow[];
+  /** Applies a change to the current list and stores the outcome. */
+  update: (change: DealerRowsChange) => void;
+  goldGbpPerG: number | null;
+  silverGbpPerG: number | null;
+}
+
+export interface DealerChecks {
+  checksInFlight: ReadonlySet<number>;
+  rowMessages: ReadonlyMap<number, string>;
+  checkDealerRow: (row: DealerRow) => Promise<void>;
+  checkAllDealerRows: () => Promise<void>;
+  clearRowMessage: (id: number) => void;
+}
+
+function failureMessage(failure: unknown): string {
+  return failure instanceof Error && failure.message !== '' ? failure.message : String(failure);
+}
+
+export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
+  // Checks and passes read what is current when they run, not what was current when they were set up.
+  const latest = useRef(inputs);
+  useLayoutEffect(() => {
+    latest.current = inputs;
+  });
+  const alive = useRef(false);
+  const inFlight = useRef(new Set<number>());
+  const [checksInFlight, setChecksInFlight] = useState<ReadonlySet<number>>(() => new Set());
+  const [rowMessages, setRowMessages] = useState<ReadonlyMap<number, string>>(() => new Map());
+
+  const setRowMessage = useCallback((id: number, text: string) => {
+    setRowMessages((messages) => {
+      if ((messages.get(id) ?? '') === text) return messages;
+      const next = new Map(messages);
+      if (text === '') next.delete(id);
+      else next.set(id, text);
+      return next;
+    });
+  }, []);
+  const clearRowMessage = useCallback((id: number) => setRowMessage(id, ''), [setRowMessage]);
+
+  const checkDealerRow = useCallback(
+    async (row: DealerRow) => {
+      // One check per row at a time: a pass reaching a row the user is checking leaves it to that check.
+      if (!alive.current || inFlight.current.has(row.id)) return;
+      inFlight.current.add(row.id);
+      setChecksInFlight(new Set(inFlight.current));
+      setRowMessage(row.id, '');
+      const { goldGbpPerG, silverGbpPerG } = latest.current;
+      try {
+        const price = await readDealerPrice(row, row.metal === 'gold' ? goldGbpPerG : silverGbpPerG);
+        if (alive.current) latest.current.update((rows) => applyCheckResult(rows, row, price));
+      } catch (failure) {
+        if (alive.current) setRowMessage(row.id, failureMessage(failure));
+      } finally {
+        inFlight.current.delete(row.id);
+        if (alive.current) setChecksInFlight(new Set(inFlight.current));
+      }
+    },
+    [setRowMessage],
+  );
+
+  const checkAllDealerRows = useCallback(async () => {
+    if (inFlight.current.size > 0) return;
+    const rows = latest.current.items;
+    for (const row of rows) {
+      if (!alive.current) return;
+      await checkDealerRow(row);
+    }
+  }, [checkDealerRow]);
+
+  useEffect(() => {
+    alive.current = true;
+    const auto = createAutoRecheck({
+      rows: () => latest.current.items,
+      busy: () => inFlight.current.size > 0,
+      check: checkDealerRow,
+      now: Date.now,
+      alive: () => alive.current,
+    });
+    const stop = scheduleAutoRechecks(() => void auto.tick());
+    return () => {
+      alive.current = false;
+      stop();
+      // Nothing of this card may stay marked as running if it is put back.
+      inFlight.current.clear();
+    };
+  }, [checkDealerRow]);
+
+  return { checksInFlight, rowMessages, checkDealerRow, checkAllDealerRows, clearRowMessage };
+}
