@@ -36,5 +36,7 @@ section "native HTTP client: a 4 MiB body read by the page through nativeHttpFet
 
 section "dealer page readers: a 2 MB and a 20 MB product page decided, against a plain DOM parse of each" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers.bench.ts --silent=false --reporter=dot'
+section "dealers panel: one automatic pass over 20 rows served directly, against the pages' own response times" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers-panel.bench.ts --silent=false --reporter=dot'
 
 exit $status

@@ -12,6 +12,7 @@ import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
 import { runWithPageScript } from './fixtures/page-script-run';
+import { pageInput } from './fixtures/page-input';
 import { windowSettled } from './fixtures/window-settled';
 
 const fixture = feedFixture();
@@ -20,44 +21,6 @@ const troyOunceGrams = 31.1034768;
 const pounds = (n: number) => new Intl.NumberFormat('en-GB', { style: 'currency', currency: 'GBP' }).format(n);
 /** Three sovereigns at the fixture's gold price in pounds. */
 const threeSovereigns = pounds((3 * sovereignFineGrams * fixture.prices.XAU * fixture.rates.GBP) / troyOunceGrams);
-
-/**
- * Input through the page's DOM events. This host's automation answers
- * "unsupported operation" to WebDriver's element click and keys, so a value
- * is set as the field's own setter does and an input event sent after it,
- * which is what React's change handler listens to.
- */
-function pageInput(app: () => AppHandle) {
-  return {
-    type: (css: string, value: string) =>
-      app().exec(
-        (sel: string, v: string) => {
-          const el = document.querySelector<HTMLInputElement>(sel);
-          if (!el) throw new Error(`no ${sel}`);
-          Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value')!.set!.call(el, v);
-          el.dispatchEvent(new Event('input', { bubbles: true }));
-        },
-        css,
-        value,
-      ),
-    press: (css: string, key: string) =>
-      app().exec(
-        (sel: string, k: string) => {
-          const el = document.querySelector(sel);
-          if (!el) throw new Error(`no ${sel}`);
-          el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
-        },
-        css,
-        key,
-      ),
-    click: (css: string) =>
-      app().exec((sel: string) => {
-        const el = document.querySelector<HTMLElement>(sel);
-        if (!el) throw new Error(`no ${sel}`);
-        el.click();
-      }, css),
-  };
-}
 
 describe('the holdings card under WebDriver', () => {
   let run: DashboardApp;
