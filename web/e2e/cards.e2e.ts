@@ -125,7 +125,9 @@ describe('metal cards', () => {
     feeds.set('frankfurter', { status: 500 });
     app = await startWithPounds(server);
     await app.waitFor(
-      () => document.querySelectorAll('.card-gold .pending, .card-silver .pending').length === 2 && document.querySelector('.status-bar .updated') !== null,
+      () =>
+        document.querySelectorAll('.card-gold .pending, .card-silver .pending').length === 2 &&
+        document.querySelector('.status-bar .updated') !== null,
     );
     const cards = await app.exec(readCards);
     expect(cards.gold.pending).toBe('feed down');

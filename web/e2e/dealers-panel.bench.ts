@@ -20,7 +20,11 @@ let app: AppHandle;
 beforeAll(async () => {
   server = await startFixtureServer([
     ...feedFixture().routes,
-    { host: '127.0.0.1', path: /^\/sov-\d+\.html$/, reply: { text: pageHtml, delayMs: replyDelayMs, headers: { 'content-type': 'text/html; charset=utf-8' } } },
+    {
+      host: '127.0.0.1',
+      path: /^\/sov-\d+\.html$/,
+      reply: { text: pageHtml, delayMs: replyDelayMs, headers: { 'content-type': 'text/html; charset=utf-8' } },
+    },
   ]);
   app = await startApp({ env: appNetworkEnv(server) });
 }, 120_000);
@@ -57,7 +61,8 @@ it('times one automatic pass over 20 rows against the pages it reads', async () 
         let startMs = -1;
         const look = () => {
           const items = [...document.querySelectorAll('.dealer-item')];
-          if (startMs < 0 && items.some((el) => el.querySelector('button[title="Check price now"]')?.textContent === '…')) startMs = performance.now();
+          if (startMs < 0 && items.some((el) => el.querySelector('button[title="Check price now"]')?.textContent === '…'))
+            startMs = performance.now();
           const priced = items.filter((el) => el.querySelector('.dealer-price')?.textContent !== '—').length;
           if (startMs >= 0 && priced === count) {
             observer.disconnect();
@@ -65,7 +70,12 @@ it('times one automatic pass over 20 rows against the pages it reads', async () 
           }
         };
         const observer = new MutationObserver(look);
-        observer.observe(document.querySelector('.dealer-list')!, { subtree: true, childList: true, characterData: true, attributes: true });
+        observer.observe(document.querySelector('.dealer-list')!, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+        });
         look();
       }),
     rowCount,

@@ -12,7 +12,10 @@ import { pageInput } from './fixtures/page-input';
 import { windowSettled } from './fixtures/window-settled';
 import type { DealerRow } from '../src/dealers/dealer-rows';
 
-const offer = (price: string, currency = 'GBP') => `<script type="application/ld+json">{"@context": "https://schema.org", "@type": "Product",
+const offer = (
+  price: string,
+  currency = 'GBP',
+) => `<script type="application/ld+json">{"@context": "https://schema.org", "@type": "Product",
   "name": "Gold Sovereign", "offers": {"@type": "Offer", "price": "${price}", "priceCurrency": "${currency}"}}</script>`;
 const page = (body: string, head = '') =>
   `<!doctype html><html><head><meta charset="utf-8"><title>Gold Sovereign</title>${head}</head><body><h1>Gold Sovereign</h1>${body}</body></html>`;
@@ -23,7 +26,10 @@ const dealerPages = {
   '/shown.html': html(page('<p>Buy one: £480.00</p>', offer('480.00'))),
   // The fetched HTML shows no price beside its offer: only the browser view sees the one the script writes.
   '/script-written.html': html(
-    page(`<p id="price">Loading…</p><script>setTimeout(() => { document.getElementById('price').textContent = 'Buy one: \\u00a3' + (48000 / 100).toFixed(2); }, 300);</script>`, offer('480.00')),
+    page(
+      `<p id="price">Loading…</p><script>setTimeout(() => { document.getElementById('price').textContent = 'Buy one: \\u00a3' + (48000 / 100).toFixed(2); }, 300);</script>`,
+      offer('480.00'),
+    ),
   ),
   '/dollars.html': html(page('<p>Buy one: $610.00</p>', offer('610.00', 'USD'))),
 };
@@ -59,10 +65,13 @@ function clickInRow(label: string, selector: string) {
 
 /** Reloads the page with these stored values, so the first render uses them. */
 async function reloadWith(values: Record<string, unknown>) {
-  await app.exec((entries: [string, string][]) => {
-    localStorage.clear();
-    for (const [key, value] of entries) localStorage.setItem(key, value);
-  }, Object.entries(values).map(([key, value]) => [key, typeof value === 'string' ? value : JSON.stringify(value)]));
+  await app.exec(
+    (entries: [string, string][]) => {
+      localStorage.clear();
+      for (const [key, value] of entries) localStorage.setItem(key, value);
+    },
+    Object.entries(values).map(([key, value]) => [key, typeof value === 'string' ? value : JSON.stringify(value)]),
+  );
   await app.session.navigate('merovale://app/index.html');
   await app.waitFor(() => document.querySelector('.card-dealers') !== null && document.querySelector('.card-gold .gbp-row') !== null);
   // Waits are sent as source text, so the row reader they use lives in the page.
@@ -111,7 +120,9 @@ describe('the Dealers panel under WebDriver', () => {
       await type('.dealer-label-input', label);
       await type('.dealer-url', url(path));
       await press('.dealer-url', 'Enter');
-      await app.waitFor(`return document.querySelectorAll('.dealer-item').length > 0 && document.querySelector('.dealer-url').value === ''`);
+      await app.waitFor(
+        `return document.querySelectorAll('.dealer-item').length > 0 && document.querySelector('.dealer-url').value === ''`,
+      );
     }
     expect(await app.exec(readRow, 'Page data')).toMatchObject({ price: '—', star: '★', message: null });
 
@@ -124,7 +135,9 @@ describe('the Dealers panel under WebDriver', () => {
       });
     const host = `127.0.0.1:${server.httpPort}`;
     expect(await app.exec(readRow, 'Page data')).toMatchObject({ premium: '+10.0%', priceClass: 'dealer-price' });
-    expect((await app.exec(readRow, 'Page data'))!.sub).toMatch(new RegExp(`^Sovereign · 7\\.32g fine · ${host.replace(/\./g, '\\.')} · page data \\d\\d/\\d\\d, \\d\\d:\\d\\d$`));
+    expect((await app.exec(readRow, 'Page data'))!.sub).toMatch(
+      new RegExp(`^Sovereign · 7\\.32g fine · ${host.replace(/\./g, '\\.')} · page data \\d\\d/\\d\\d, \\d\\d:\\d\\d$`),
+    );
     expect((await app.exec(readRow, 'Scripted'))!.sub).toMatch(/ · browser view \d\d\/\d\d, \d\d:\d\d$/);
     expect(await app.exec(readRow, 'Dollars')).toMatchObject({ price: '—', message: dollarsMessage });
     expect(server.requests.filter((r) => r.path === '/shown.html')).toHaveLength(1);
@@ -136,7 +149,9 @@ describe('the Dealers panel under WebDriver', () => {
     await press('.dealer-manual .add-num', 'Enter');
     await app.waitFor(rowsWait(`row('Page data')?.priceClass === 'dealer-price dealer-alert'`));
     expect(await app.exec(() => document.querySelector('.card-gold .fav-dealer-price')?.className)).toBe('fav-dealer-price dealer-alert');
-    expect(await app.exec(() => document.querySelector('.dealer-price.dealer-alert')?.getAttribute('title'))).toBe('At or below your £480.00 alarm');
+    expect(await app.exec(() => document.querySelector('.dealer-price.dealer-alert')?.getAttribute('title'))).toBe(
+      'At or below your £480.00 alarm',
+    );
 
     // One click on the chip silences both places.
     await app.exec(() => document.querySelector<HTMLElement>('.card-gold .fav-dealer')!.click());
@@ -174,7 +189,10 @@ describe.skipIf(shotDir === '')('Dealers panel screenshots', () => {
     const rows = [
       row(1, 'Chards Sovereign', '/shown.html', { price: { gbp: 480, at: now - 60_000, method: 'jsonld' } }),
       row(2, 'Atkinsons Britannia', '/hang.html', { type: 'full' }),
-      row(3, 'Baird Half Britannia', '/script-written.html', { type: 'half', price: { gbp: 1010, at: now - 7 * 3_600_000, method: 'web' } }),
+      row(3, 'Baird Half Britannia', '/script-written.html', {
+        type: 'half',
+        price: { gbp: 1010, at: now - 7 * 3_600_000, method: 'web' },
+      }),
       row(4, 'Royal Mint Sovereign', '/shown.html', { price: { gbp: 455, at: now - 120_000, method: 'manual' }, alertGbp: 460, fav: true }),
       row(5, 'BullionByPost Sovereign', '/dollars.html', { price: { gbp: 470, at: now - 3_600_000 * 2, method: 'ai' } }),
     ];

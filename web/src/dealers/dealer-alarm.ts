@@ -16,7 +16,13 @@ export function alarmView(row: DealerRow, money: DealerMoney): AlarmView {
   const state = alarmState(row);
   const target = row.alertGbp;
   if (target === null) {
-    return { state, glyph: '⚐', set: false, buttonTitle: 'Set a flash alarm — the price flashes when it falls to your target', flashTitle: null };
+    return {
+      state,
+      glyph: '⚐',
+      set: false,
+      buttonTitle: 'Set a flash alarm — the price flashes when it falls to your target',
+      flashTitle: null,
+    };
   }
   const amount = money.text(target);
   return {

@@ -19,7 +19,13 @@ export function urlHostLabel(url: string): string {
   }
 }
 
-const readingTime = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const readingTime = new Intl.DateTimeFormat('en-GB', {
+  day: '2-digit',
+  month: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  hourCycle: 'h23',
+});
 
 /** Local "dd/mm, HH:MM". */
 export function formatReadingTime(at: number): string {

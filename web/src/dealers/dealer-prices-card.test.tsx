@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { DealerPricesCard } from './dealer-prices-card';
 import { readDealerPrice } from './dealer-pipeline';
 import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from './dealer-rows';
@@ -35,8 +35,10 @@ let setShown: (show: boolean) => void = () => {};
 function Shell({ initial, options }: { initial: DealerRow[]; options: ShellOptions }) {
   const [items, setItems] = useState<readonly DealerRow[]>(initial);
   const [show, setShow] = useState(true);
-  shown = items as DealerRow[];
-  setShown = setShow;
+  useLayoutEffect(() => {
+    shown = items as DealerRow[];
+    setShown = setShow;
+  }, [items]);
   return show ? (
     <DealerPricesCard
       goldGbpPerG={options.goldGbpPerG === undefined ? 55 : options.goldGbpPerG}
@@ -93,7 +95,9 @@ describe('DealerPricesCard', () => {
     expect(sub(3).textContent).toMatch(/^Sovereign · 7\.32g fine · chards\.example · browser view \d\d\/\d\d, \d\d:\d\d$/);
     expect(sub(3).querySelector('.dealer-stale')).toBeNull();
     expect(sub(4).textContent).toMatch(/^Custom \(31\.1g\) · 31\.10g fine · chards\.example · manual /);
-    expect(sub(1).querySelector('.dealer-stale')!.getAttribute('title')).toBe('Reading is over 6 hours old — prices move with spot; re-check (↻)');
+    expect(sub(1).querySelector('.dealer-stale')!.getAttribute('title')).toBe(
+      'Reading is over 6 hours old — prices move with spot; re-check (↻)',
+    );
   });
 
   it.each([
@@ -232,7 +236,9 @@ describe('DealerPricesCard', () => {
     expect(shown).toHaveLength(0);
     typeInto(screen.getByPlaceholderText('g fine'), '31.1');
     fireEvent.click(screen.getByText('+'));
-    expect(shown).toMatchObject([{ label: 'Bar', url: 'https://shop.example/bar', metal: 'silver', type: 'custom', grams: 31.1, fav: true }]);
+    expect(shown).toMatchObject([
+      { label: 'Bar', url: 'https://shop.example/bar', metal: 'silver', type: 'custom', grams: 31.1, fav: true },
+    ]);
     expect(stored()).toEqual(shown);
     expect(label).toHaveProperty('value', '');
     expect(url).toHaveProperty('value', '');

@@ -112,6 +112,8 @@ export function DealerPricesCard({ goldGbpPerG, silverGbpPerG, gbpToApp, currenc
   };
 
   const perGram = (metal: Metal) => (metal === 'gold' ? goldGbpPerG : silverGbpPerG);
+  // Staleness is judged at each draw of the card, so the clock is read here on purpose.
+  // eslint-disable-next-line react-hooks/purity
   const now = Date.now();
 
   return (
@@ -153,7 +155,9 @@ export function DealerPricesCard({ goldGbpPerG, silverGbpPerG, gbpToApp, currenc
               onManualSet={setManualPrice}
               onToggleAlarm={() =>
                 setAlarm((form) =>
-                  form?.id === row.id ? null : { id: row.id, text: row.alertGbp === null ? '' : amountFieldText(money.shown(row.alertGbp)) },
+                  form?.id === row.id
+                    ? null
+                    : { id: row.id, text: row.alertGbp === null ? '' : amountFieldText(money.shown(row.alertGbp)) },
                 )
               }
               onAlarmText={(text) => setAlarm({ id: row.id, text })}
@@ -224,12 +228,23 @@ function DealerRowItem(props: DealerRowItemProps) {
           {row.price === null ? '—' : money.text(row.price.gbp)}
         </span>
         {active && (
-          <button type="button" className="dealer-dismiss" title="Stop flashing — re-arms if the price rises back above the alarm" onClick={props.onDismiss}>
+          <button
+            type="button"
+            className="dealer-dismiss"
+            title="Stop flashing — re-arms if the price rises back above the alarm"
+            onClick={props.onDismiss}
+          >
             Dismiss
           </button>
         )}
         {premium !== null && <Premium pct={premium} />}
-        <button type="button" className="refresh dealer-btn" title="Check price now" disabled={checking} onClick={() => void checks.checkDealerRow(row)}>
+        <button
+          type="button"
+          className="refresh dealer-btn"
+          title="Check price now"
+          disabled={checking}
+          onClick={() => void checks.checkDealerRow(row)}
+        >
           {checking ? '…' : '↻'}
         </button>
         <button type="button" className="refresh dealer-btn" title="Enter price manually" onClick={props.onToggleManual}>
@@ -252,7 +267,10 @@ function DealerRowItem(props: DealerRowItemProps) {
         {row.price !== null && (
           <>
             {' · '}
-            <ReadingPart text={`${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`} stale={isStaleReading(row.price, now)} />
+            <ReadingPart
+              text={`${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`}
+              stale={isStaleReading(row.price, now)}
+            />
           </>
         )}
       </div>
@@ -320,7 +338,15 @@ function Premium({ pct }: { pct: number }) {
   );
 }
 
-function DealerAddForm({ form, onChange, onAdd }: { form: AddDealerForm; onChange: Dispatch<SetStateAction<AddDealerForm>>; onAdd: () => void }) {
+function DealerAddForm({
+  form,
+  onChange,
+  onAdd,
+}: {
+  form: AddDealerForm;
+  onChange: Dispatch<SetStateAction<AddDealerForm>>;
+  onAdd: () => void;
+}) {
   const types = coinTypesForMetal(form.metal);
   const set = (change: Partial<AddDealerForm>) => onChange((f) => ({ ...f, ...change }));
   return (

@@ -13,5 +13,12 @@ export function dealersHelpNote(android: boolean): string {
 }
 
 export function DealersHelpButton() {
-  return <HelpNoteButton className="dealers-help-btn" label="How dealer prices are read" noteClassName="dealers-note" note={dealersHelpNote(isAndroid())} />;
+  return (
+    <HelpNoteButton
+      className="dealers-help-btn"
+      label="How dealer prices are read"
+      noteClassName="dealers-note"
+      note={dealersHelpNote(isAndroid())}
+    />
+  );
 }

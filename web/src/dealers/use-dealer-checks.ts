@@ -83,6 +83,7 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
 
   useEffect(() => {
     alive.current = true;
+    const running = inFlight.current;
     const auto = createAutoRecheck({
       rows: () => latest.current.items,
       busy: () => inFlight.current.size > 0,
@@ -95,7 +96,7 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
       alive.current = false;
       stop();
       // Nothing of this card may stay marked as running if it is put back.
-      inFlight.current.clear();
+      running.clear();
     };
   }, [checkDealerRow]);
 
