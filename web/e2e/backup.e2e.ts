@@ -9,6 +9,7 @@ import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
 import { startFixtureServer } from './harness/fixture-server';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
+import { pageInput } from './fixtures/page-input';
 
 const backupTitle = 'Back up — saves a re-importable JSON backup (items, weekly history & PIN) plus a spreadsheet CSV';
 const items = [
@@ -23,36 +24,6 @@ const expectedCsv = [
 ].join('\n');
 // The PIN "abc" hashes to "375fut".
 const backupText = JSON.stringify({ 'quenderwick-items-v1': items, 'quenderwick-pw-hash-v1': '375fut' });
-
-/**
- * Input through the page's DOM events: this host's automation answers
- * "unsupported operation" to WebDriver's element click and keys.
- */
-function pageInput(app: () => AppHandle) {
-  return {
-    type: (css: string, value: string) =>
-      app().exec(
-        (sel: string, v: string) => {
-          const el = document.querySelector<HTMLInputElement | HTMLTextAreaElement>(sel);
-          if (!el) throw new Error(`no ${sel}`);
-          Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value')!.set!.call(el, v);
-          el.dispatchEvent(new Event('input', { bubbles: true }));
-        },
-        css,
-        value,
-      ),
-    clickText: (css: string, text: string) =>
-      app().exec(
-        (sel: string, t: string) => {
-          const el = [...document.querySelectorAll<HTMLElement>(sel)].find((e) => e.textContent === t);
-          if (!el) throw new Error(`no ${sel} reading ${t}`);
-          el.click();
-        },
-        css,
-        text,
-      ),
-  };
-}
 
 describe('restore in the application', () => {
   let run: DashboardApp;
