@@ -43,7 +43,7 @@ bool valid_event_name(const std::string& name) {
 struct builder::parts {
     std::vector<std::unique_ptr<plugin>> plugins;
     std::vector<menu_listener> menu_listeners;
-    command_table commands;
+    std::vector<command_entry> commands;
     setup_hook setup;
     bool default_menu = true;
     std::vector<std::string> assembly;
@@ -63,9 +63,9 @@ builder& builder::on_menu_event(menu_listener l) {
     p_->menu_listeners.push_back(std::move(l));
     return *this;
 }
-builder& builder::commands(command_table t) {
+builder& builder::commands(std::span<const command_entry> table) {
     p_->assembly.push_back("commands");
-    p_->commands = std::move(t);
+    p_->commands.insert(p_->commands.end(), table.begin(), table.end());
     return *this;
 }
 builder& builder::setup(setup_hook h) {
@@ -162,6 +162,7 @@ public:
         for (auto& l : parts_->menu_listeners) l(*this, id);
     }
     void on_window_event(window_listener l) override { window_listeners_.push_back(std::move(l)); }
+    void on_quit(std::function<void()> l) override { quit_listeners_.push_back(std::move(l)); }
     void notify(window& w, window_event e) {
         for (auto& l : window_listeners_) l(w, e);
     }
@@ -202,6 +203,7 @@ private:
     std::map<std::string, std::string> script_labels_;
     event_sink event_sink_;
     std::vector<window_listener> window_listeners_;
+    std::vector<std::function<void()>> quit_listeners_;
     path_scope writable_;
     gptr<GMenuModel> menu_;
     about_info about_;
@@ -254,6 +256,13 @@ result<void> app_impl::init() {
         auto script = p->page_script();
         if (!script.empty()) page_scripts_ += script + "\n";
     }
+    for (const auto& c : parts_->commands) {
+        auto run = c.run;
+        if (auto r = ops_.add(c.name, [this, run](call call, reply rep) { run(*this, std::move(call), std::move(rep)); },
+                              op_kind::app_command);
+            !r)
+            return r;
+    }
     return {};
 }
 
@@ -272,20 +281,8 @@ void app_impl::dispatch(call c, reply r) {
 
 void app_impl::dispatch_checked(call c, reply r) {
     auto where = route_call(ops_, ctx_.acl, c);
-    switch (where.where) {
-        case route::refused:
-            r.reject(where.message);
-            return;
-        case route::service:
-            (*ops_.find(c.name))(std::move(c), std::move(r));
-            return;
-        case route::command_table: {
-            if (!parts_->commands) { r.reject(not_found_message(c.name)); return; }
-            auto name = c.name;
-            if (!parts_->commands(*this, std::move(c), r) && !r.settled()) r.reject(not_found_message(name));
-            return;
-        }
-    }
+    if (!where.allowed) return r.reject(where.message);
+    (*ops_.find(c.name))(std::move(c), std::move(r));
 }
 
 result<void> app_impl::emit(const std::string& event, const json& payload) {
@@ -726,6 +723,7 @@ int app_impl::run() {
     int status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
     g_source_remove(term);
     g_source_remove(intr);
+    for (auto& l : quit_listeners_) l();
     settle_storage();
     windows_.clear();
     return status;

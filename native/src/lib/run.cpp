@@ -98,7 +98,7 @@ fw::builder make_builder() {
         .add_plugin(fw::services::http_client())
         .add_plugin(fw::services::opener())
         .on_menu_event(&handle_menu_event)
-        .commands(&dispatch_command)
+        .commands(command_table())
         .setup(&setup_app);
     return b;
 }

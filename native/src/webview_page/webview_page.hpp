@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,9 +77,25 @@ bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string
 /// rather than failing a good page; nesting deeper than 64 is refused.
 fw::result<report_json> read_report(std::string text);
 
-/// The command. Runs on a worker thread and blocks only that thread (0.5 s
-/// looks, 45 s limit); window work is posted to the main loop. Returns the
-/// report as a JSON value, or one English message.
+using fetch_done = std::function<void(fw::result<report_json>)>;
+
+/// The command. Main thread: opens the harvest window and returns at once;
+/// `done` is called once, on the main thread, with the report as the script
+/// sent it, or one English message (bad URL, no window, bad report, no report
+/// after 45 s, or the application quitting).
+void start_fetch_page(fw::app& app, const std::string& url, fetch_done done);
+
+/// The same from a worker thread, waiting for the outcome (tests, bench).
 fw::result<report_json> webview_fetch_page(fw::app& app, const std::string& url);
+
+/// Registered as the application's command "webview_fetch_page".
+void fetch_page_command(fw::app& app, fw::call c, fw::reply r);
+
+/// Answers every running call with the quitting message and closes its
+/// window. Main thread; runs when the application quits.
+void cancel_running_harvests();
+
+/// How many calls are running. Main thread.
+std::size_t running_harvests();
 
 }  // namespace merovale::webview_page

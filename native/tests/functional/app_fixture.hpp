@@ -164,7 +164,7 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
         .add_plugin(fw::services::http_client(opt.http))
         .add_plugin(fw::services::opener())
         .on_menu_event(&merovale::handle_menu_event)
-        .commands(&merovale::dispatch_command);
+        .commands(merovale::command_table());
     if (extra) extra(b);
     bool ran = false;
     b.setup([&](fw::app& a) -> fw::result<void> {

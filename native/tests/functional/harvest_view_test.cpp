@@ -237,4 +237,41 @@ TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
     EXPECT_TRUE(closed);
 }
 
+TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
+    // Pages that never finish loading: their calls would wait out the deadline.
+    server_.route("/never.html", [](const test::http_request&) {
+        test::http_response r;
+        r.hang = true;
+        return r;
+    });
+    std::mutex m;
+    std::vector<std::string> outcomes;
+    test::with_app([&](fw::app& a) {
+        test::on_main([&] {
+            for (int i = 0; i < 3; ++i)
+                wp::start_fetch_page(a, server_.url("/never.html?n=" + std::to_string(i)), [&](fw::result<wp::report_json> r) {
+                    std::lock_guard l(m);
+                    outcomes.push_back(r ? std::string("report") : r.err().message);
+                });
+            return 0;
+        });
+        bool open = false;
+        for (int i = 0; i < 200 && !open; ++i) {
+            open = test::on_main([] {
+                return wp::running_harvests() == 3 && fw::hidden_view_web_view("harvest2") != nullptr;
+            });
+            if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(open);
+        test::on_main([&] {
+            g_application_quit(G_APPLICATION(a.gtk_app()));
+            return 0;
+        });
+    });
+    std::lock_guard l(m);
+    EXPECT_EQ(outcomes, std::vector<std::string>(3, "The application is quitting; the page check was stopped"));
+    EXPECT_EQ(wp::running_harvests(), 0u);
+    for (const char* label : {"harvest0", "harvest1", "harvest2"}) EXPECT_EQ(fw::hidden_view_web_view(label), nullptr) << label;
+}
+
 }  // namespace

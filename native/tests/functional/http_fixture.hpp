@@ -110,8 +110,19 @@ private:
         std::string in;
         char buf[65536];
         size_t head_end;
+        // Reads wake up now and then, so that a connection the client opened
+        // and never used (a browser's spare one) ends when the server stops.
+        timeval wake{0, 200000};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        auto read_some = [&]() -> ssize_t {
+            for (;;) {
+                ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stop_) continue;
+                return n;
+            }
+        };
         while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
+            ssize_t n = read_some();
             if (n <= 0) { close(c); return; }
             in.append(buf, static_cast<size_t>(n));
         }
@@ -139,7 +150,7 @@ private:
         }
         req.body = in.substr(head_end + 4);
         while (req.body.size() < content_length) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
+            ssize_t n = read_some();
             if (n <= 0) break;
             req.body.append(buf, static_cast<size_t>(n));
         }

@@ -19,39 +19,54 @@ TEST(Registry, RefusesDuplicateNames) {
     EXPECT_FALSE(r.add("nodot", [](fw::call, fw::reply) {}));
 }
 
-TEST(Routing, ServiceCallsPassThePermissionCheck) {
+TEST(Registry, AppCommandsHaveNoServicePart) {
+    fw::registry r;
+    EXPECT_TRUE(r.add("webview_fetch_page", [](fw::call, fw::reply) {}, fw::op_kind::app_command));
+    EXPECT_FALSE(r.add("webview_fetch_page", [](fw::call, fw::reply) {}, fw::op_kind::app_command));
+    EXPECT_FALSE(r.add("app.command", [](fw::call, fw::reply) {}, fw::op_kind::app_command));
+    EXPECT_EQ(r.kind_of("webview_fetch_page"), fw::op_kind::app_command);
+    EXPECT_FALSE(r.kind_of("webview_fetch_page ").has_value());
+}
+
+TEST(Routing, OnePermissionCheckForServicesAndTheApplicationsCommands) {
     fw::registry r;
     ASSERT_TRUE(r.add("http.fetch", [](fw::call, fw::reply) {}));
     ASSERT_TRUE(r.add("dialog.confirm", [](fw::call, fw::reply) {}));
+    ASSERT_TRUE(r.add("webview_fetch_page", [](fw::call, fw::reply) {}, fw::op_kind::app_command));
     fw::permissions acl;
     acl.granted = {"http.fetch", "window.set_size"};
     acl.windows = {"main"};
     acl.app_origin = "merovale://app";
 
-    EXPECT_EQ(fw::route_call(r, acl, make_call("http.fetch")).where, fw::route::service);
-
-    auto refused = fw::route_call(r, acl, make_call("dialog.confirm"));
-    EXPECT_EQ(refused.where, fw::route::refused);
-    EXPECT_EQ(refused.message, "Command dialog.confirm not allowed by ACL");
-
-    auto harvest = fw::route_call(r, acl, make_call("http.fetch", "harvest3"));
-    EXPECT_EQ(harvest.message, "Command http.fetch not allowed by ACL");
-
-    // Granted but not provided by this layer.
-    auto missing = fw::route_call(r, acl, make_call("window.set_size"));
-    EXPECT_EQ(missing.where, fw::route::refused);
-    EXPECT_EQ(missing.message, "Command window.set_size not found");
-
-    // Anything that is not a service's goes to the application's command table.
-    EXPECT_EQ(fw::route_call(r, acl, make_call("webview_fetch_page")).where, fw::route::command_table);
-    EXPECT_EQ(fw::route_call(r, acl, make_call("nosuch.thing")).where, fw::route::command_table);
-
-    // ... but only from the main window's own pages.
-    for (auto [label, origin] : {std::pair{"harvest0", "merovale://app"}, std::pair{"main", "https://dealer.example"},
-                                 std::pair{"main", ""}}) {
-        auto other = fw::route_call(r, acl, make_call("webview_fetch_page", label, origin));
-        EXPECT_EQ(other.where, fw::route::refused) << label << " " << origin;
-        EXPECT_EQ(other.message, "Command webview_fetch_page not allowed by ACL");
+    struct row {
+        const char* name;
+        const char* label;
+        const char* origin;
+        const char* refusal;  // null: served
+    } rows[] = {
+        {"http.fetch", "main", "merovale://app", nullptr},
+        {"webview_fetch_page", "main", "merovale://app", nullptr},
+        {"dialog.confirm", "main", "merovale://app", "Command dialog.confirm not allowed by ACL"},
+        {"http.fetch", "harvest3", "merovale://app", "Command http.fetch not allowed by ACL"},
+        // Granted but not provided by this layer.
+        {"window.set_size", "main", "merovale://app", "Command window.set_size not found"},
+        {"nosuch.thing", "main", "merovale://app", "Command nosuch.thing not found"},
+        {"nosuch", "main", "merovale://app", "Command nosuch not found"},
+        // Names match byte for byte.
+        {"webview_fetch_page ", "main", "merovale://app", "Command webview_fetch_page  not found"},
+        {"Webview_fetch_page", "main", "merovale://app", "Command Webview_fetch_page not found"},
+        {"webview_fetch", "main", "merovale://app", "Command webview_fetch not found"},
+        {"http.fetchx", "main", "merovale://app", "Command http.fetchx not allowed by ACL"},
+        // The application's own commands only for its own pages in its windows.
+        {"webview_fetch_page", "harvest0", "merovale://app", "Command webview_fetch_page not allowed by ACL"},
+        {"webview_fetch_page", "main", "https://dealer.example", "Command webview_fetch_page not allowed by ACL"},
+        {"webview_fetch_page", "main", "", "Command webview_fetch_page not allowed by ACL"},
+        {"nosuch", "main", "", "Command nosuch not allowed by ACL"},
+    };
+    for (const auto& row : rows) {
+        auto got = fw::route_call(r, acl, make_call(row.name, row.label, row.origin));
+        EXPECT_EQ(got.allowed, row.refusal == nullptr) << row.name << " " << row.label << " " << row.origin;
+        EXPECT_EQ(got.message, row.refusal ? row.refusal : "") << row.name << " " << row.label << " " << row.origin;
     }
 }
 

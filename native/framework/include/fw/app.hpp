@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ public:
     virtual std::string page_script() const { return {}; }
 };
 
-/// The application's own commands: return true when the call was taken over
-/// (and will be answered), false to have it refused as not found.
-using command_table = std::function<bool(app&, call, reply)>;
+/// One command of the application's own: its name (compared byte for byte)
+/// and the function that answers it, on the main thread.
+struct command_entry {
+    const char* name;
+    void (*run)(app& a, call c, reply r);
+};
 using menu_listener = std::function<void(app&, const std::string& item_id)>;
 using setup_hook = std::function<result<void>(app&)>;
 
@@ -91,6 +95,9 @@ public:
     virtual std::string data_dir() const = 0;
     /// Runs the main loop; returns the process exit status.
     virtual int run() = 0;
+    /// Called once on the main thread when the main loop has stopped (a
+    /// quit), before the windows close: work still running is ended here.
+    virtual void on_quit(std::function<void()> l) = 0;
 
     /// Where emit() delivers events; the events service installs it.
     using event_sink = std::function<result<void>(const std::string& event, const json& payload)>;
@@ -118,7 +125,9 @@ public:
 
     builder& add_plugin(std::unique_ptr<plugin> p);
     builder& on_menu_event(menu_listener l);
-    builder& commands(command_table t);
+    /// The application's own commands, registered beside the services'
+    /// operations: one permission check and one error path serve both.
+    builder& commands(std::span<const command_entry> table);
     builder& setup(setup_hook h);
     /// Whether the framework installs its own menu when the application has
     /// none yet (on by default); the set-up hook may replace it.

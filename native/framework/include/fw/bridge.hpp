@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,24 +54,57 @@ private:
 
 using handler = std::function<void(call, reply)>;
 
-/// Operations by name. Adding a name twice is an error, not an overwrite.
+/// What a name in the registry is: an operation of a service
+/// ("service.operation", granted by the permission sets), or a command of
+/// the application's own (no dot; open to the application's own pages in the
+/// granted windows, as the permission sets define no grants for them).
+enum class op_kind { service, app_command };
+
+/// One row of a service's static table of operations: the name and a
+/// function of the service, the call and its reply.
+template <class S>
+struct op_entry {
+    const char* name;
+    void (*run)(S& self, call c, reply r);
+};
+
+/// Operations and commands by name. Adding a name twice is an error, not an
+/// overwrite.
 class registry {
 public:
-    result<void> add(std::string name, handler h);
+    result<void> add(std::string name, handler h, op_kind kind = op_kind::service);
+
+    /// Adds every row of a service's table, bound to `self`; stops at the first error.
+    template <class S, std::size_t N>
+    result<void> add_all(S& self, const op_entry<S> (&table)[N]) {
+        for (const auto& e : table) {
+            auto run = e.run;
+            if (auto r = add(e.name, [&self, run](call c, reply rep) { run(self, std::move(c), std::move(rep)); }); !r)
+                return r;
+        }
+        return {};
+    }
+
     const handler* find(std::string_view name) const;
+    /// The kind of a registered name; nullopt when there is none.
+    std::optional<op_kind> kind_of(std::string_view name) const;
     bool has_service(std::string_view service) const;
+    std::vector<std::string> names() const;
 
 private:
-    std::map<std::string, handler, std::less<>> ops_;
+    struct entry {
+        handler h;
+        op_kind kind;
+    };
+    std::map<std::string, entry, std::less<>> ops_;
     std::map<std::string, int, std::less<>> services_;
 };
 
-/// Decides where a call goes and answers what cannot be served:
-/// a "service.operation" of a registered service passes the permission check
-/// first; anything else goes to the application's command table.
-enum class route { service, command_table, refused };
+/// Decides whether a call is served: by the permission check for a
+/// service's operation, by the caller for a command of the application's
+/// own, and a clear refusal for anything unknown.
 struct routing {
-    route where;
+    bool allowed;
     std::string message;  // for refused calls
 };
 routing route_call(const registry& ops, const permissions& acl, const call& c);

@@ -105,9 +105,13 @@ public:
     result<void> install(app& a, registry& ops) override {
         store_ = std::make_shared<credential_store>(a.context().package.identifier.empty() ? a.context().package.name
                                                                                           : a.context().package.identifier);
-        if (auto r = ops.add("credentials.get", [this](call c, reply r) { run(std::move(c), r, op::get); }); !r) return r;
-        if (auto r = ops.add("credentials.set", [this](call c, reply r) { run(std::move(c), r, op::set); }); !r) return r;
-        return ops.add("credentials.delete", [this](call c, reply r) { run(std::move(c), r, op::remove); });
+        using s = credentials_service;
+        static constexpr op_entry<s> table[] = {
+            {"credentials.get", [](s& self, call c, reply r) { self.run(std::move(c), r, op::get); }},
+            {"credentials.set", [](s& self, call c, reply r) { self.run(std::move(c), r, op::set); }},
+            {"credentials.delete", [](s& self, call c, reply r) { self.run(std::move(c), r, op::remove); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:

@@ -23,10 +23,14 @@ public:
         a.set_event_sink([this](const std::string& event, const json& payload) { return deliver(event, payload, ""); });
         a.on_window_event([this](window& w, window_event) { forget(w.label()); });
 
-        if (auto r = ops.add("event.listen", [this](call c, reply r) { listen(std::move(c), r); }); !r) return r;
-        if (auto r = ops.add("event.unlisten", [this](call c, reply r) { unlisten(c, r); }); !r) return r;
-        if (auto r = ops.add("event.emit", [this](call c, reply r) { emit(c, r, false); }); !r) return r;
-        return ops.add("event.emit_to", [this](call c, reply r) { emit(c, r, true); });
+        using s = events_service;
+        static constexpr op_entry<s> table[] = {
+            {"event.listen", [](s& self, call c, reply r) { self.listen(std::move(c), r); }},
+            {"event.unlisten", [](s& self, call c, reply r) { self.unlisten(c, r); }},
+            {"event.emit", [](s& self, call c, reply r) { self.emit(c, r, false); }},
+            {"event.emit_to", [](s& self, call c, reply r) { self.emit(c, r, true); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:

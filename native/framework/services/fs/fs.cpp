@@ -19,7 +19,11 @@ public:
 
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
-        return ops.add("fs.write_text_file", [this](call c, reply r) { write_text_file(std::move(c), r); });
+        using s = fs_service;
+        static constexpr op_entry<s> table[] = {
+            {"fs.write_text_file", [](s& self, call c, reply r) { self.write_text_file(std::move(c), r); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:

@@ -574,13 +574,15 @@ public:
         g_chmod(cache.c_str(), 0700);
         engine_ = std::make_unique<engine>(opt_, cache + "/.cookies");
         engine_->acl_ = &a.context().acl;
-        if (auto r = ops.add("http.fetch", [this](call c, reply r) { fetch(std::move(c), r); }); !r) return r;
-        if (auto r = ops.add("http.fetch_send", [this](call c, reply r) { with_rid(c, r, &engine::send); }); !r) return r;
-        if (auto r = ops.add("http.fetch_read_body", [this](call c, reply r) { with_rid(c, r, &engine::read); }); !r)
-            return r;
-        if (auto r = ops.add("http.fetch_cancel", [this](call c, reply r) { settle_after(c, r, &engine::cancel); }); !r)
-            return r;
-        return ops.add("http.fetch_cancel_body", [this](call c, reply r) { settle_after(c, r, &engine::cancel_body); });
+        using s = http_service;
+        static constexpr op_entry<s> table[] = {
+            {"http.fetch", [](s& self, call c, reply r) { self.fetch(std::move(c), r); }},
+            {"http.fetch_send", [](s& self, call c, reply r) { self.with_rid(c, r, &engine::send); }},
+            {"http.fetch_read_body", [](s& self, call c, reply r) { self.with_rid(c, r, &engine::read); }},
+            {"http.fetch_cancel", [](s& self, call c, reply r) { self.settle_after(c, r, &engine::cancel); }},
+            {"http.fetch_cancel_body", [](s& self, call c, reply r) { self.settle_after(c, r, &engine::cancel_body); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:

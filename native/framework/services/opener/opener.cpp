@@ -22,7 +22,11 @@ public:
 
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
-        return ops.add("opener.open_url", [this](call c, reply r) { open_url(c, r); });
+        using s = opener_service;
+        static constexpr op_entry<s> table[] = {
+            {"opener.open_url", [](s& self, call c, reply r) { self.open_url(c, r); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:

@@ -30,8 +30,8 @@ fw::asset_table embedded_assets();
 /// Set-up hook: installs the application menu.
 fw::result<void> setup_app(fw::app& app);
 
-/// The application's own commands; true when the call was taken over.
-bool dispatch_command(fw::app& app, fw::call call, fw::reply reply);
+/// The application's own commands, registered beside the services.
+std::span<const fw::command_entry> command_table();
 
 fw::result<void> build_app_menu(fw::app& app);
 void handle_menu_event(fw::app& app, const std::string& item_id);
