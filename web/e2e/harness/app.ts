@@ -8,6 +8,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { fileAnswersPath } from './file-dialogs';
 import { Session, waitForDriver, type WindowRect } from './webdriver';
 
 export const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
@@ -170,6 +171,8 @@ export function appEnv(home: string, extra: Record<string, string> = {}): NodeJS
     TZ: 'Europe/London',
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
+    // Read only once a test writes it (harness/file-dialogs.ts).
+    MEROVALE_TEST_FILE_ANSWERS: fileAnswersPath(home),
     ...dirs,
     ...extra,
   };

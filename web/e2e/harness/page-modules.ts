@@ -30,7 +30,9 @@ export async function pageModulesScript(modules: string[]): Promise<string> {
 export type PageModules = typeof import('../../src/native/http') &
   typeof import('../../src/native/events') &
   typeof import('../../src/native/credentials') &
-  typeof import('../../src/native/bridge');
+  typeof import('../../src/native/bridge') &
+  typeof import('../../src/native/files') &
+  typeof import('../../src/native/window');
 
 declare global {
   interface Window {

@@ -1,7 +1,11 @@
 // Native dialogs: the save dialog (whose answer joins the writable paths),
 // a message box and a yes/no question.
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +63,70 @@ void confirm_replace(std::unique_ptr<save_request> req, const std::string& chose
     gtk_window_present(GTK_WINDOW(d));
 }
 
+#ifdef MEROVALE_TEST_BUILD
+// Test builds: MEROVALE_TEST_FILE_ANSWERS names a JSON file an end-to-end test
+// writes, holding a list of answers such as {"save": "/tmp/out.csv"},
+// {"save": null} (cancel), {"open": "/tmp/in.json"}, {"open": ["/a", "/b"]}
+// or {"open": null}. Each dialog takes (and removes) the first answer of its
+// kind; with no such answer it is cancelled. While the file does not exist the
+// real dialogs are shown. Every dialog answered this way is logged, one JSON
+// line with what it was asked and how it was answered, to the same name
+// followed by ".log".
+std::optional<json> test_file_answer(const char* kind, json asked) {
+    const char* path = std::getenv("MEROVALE_TEST_FILE_ANSWERS");
+    if (!path || !*path || !g_file_test(path, G_FILE_TEST_EXISTS)) return std::nullopt;
+    gchar* text = nullptr;
+    json list = json::array();
+    if (g_file_get_contents(path, &text, nullptr, nullptr)) {
+        list = json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    json answer = nullptr;
+    if (list.is_array()) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->is_object() && it->contains(kind)) {
+                answer = (*it)[kind];
+                list.erase(it);
+                break;
+            }
+        std::string rest = list.dump();
+        g_file_set_contents(path, rest.c_str(), static_cast<gssize>(rest.size()), nullptr);
+    }
+    asked["kind"] = kind;
+    asked["answer"] = answer;
+    std::string line = asked.dump() + "\n";
+    std::string log = std::string(path) + ".log";
+    if (FILE* f = std::fopen(log.c_str(), "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+    return answer;
+}
+
+// WebKit's chooser for <input type="file">, answered from the same list.
+gboolean answer_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+    json mime = json::array();
+    for (const gchar* const* m = webkit_file_chooser_request_get_mime_types(request); m && *m; ++m) mime.push_back(*m);
+    auto answer = test_file_answer("open", {{"mimeTypes", mime},
+                                            {"multiple", webkit_file_chooser_request_get_select_multiple(request) != FALSE}});
+    if (!answer) return FALSE;  // WebKit's own chooser
+    std::vector<std::string> files;
+    if (answer->is_string()) files.push_back(answer->get<std::string>());
+    if (answer->is_array())
+        for (const auto& f : *answer)
+            if (f.is_string()) files.push_back(f.get<std::string>());
+    if (files.empty()) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+    std::vector<const gchar*> ptrs;
+    for (const auto& f : files) ptrs.push_back(f.c_str());
+    ptrs.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, ptrs.data());
+    return TRUE;
+}
+#endif
+
 class dialog_service final : public plugin {
 public:
     std::string name() const override { return "dialog"; }
@@ -66,9 +134,21 @@ public:
 
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
-        if (auto r = ops.add("dialog.save", [this](call c, reply r) { save(c, r); }); !r) return r;
-        if (auto r = ops.add("dialog.message", [this](call c, reply r) { message(c, r, false); }); !r) return r;
-        return ops.add("dialog.confirm", [this](call c, reply r) { message(c, r, true); });
+#ifdef MEROVALE_TEST_BUILD
+        a.on_window_event([this](window& w, window_event e) {
+            if (e == window_event::created && w.web_view())
+                choosers_[w.label()] = std::make_unique<signal_conn>(
+                    w.web_view(), g_signal_connect(w.web_view(), "run-file-chooser", G_CALLBACK(answer_file_chooser), nullptr));
+            if (e == window_event::closed) choosers_.erase(w.label());
+        });
+#endif
+        using s = dialog_service;
+        static constexpr op_entry<s> table[] = {
+            {"dialog.save", [](s& self, call c, reply r) { self.save(c, r); }},
+            {"dialog.message", [](s& self, call c, reply r) { self.message(c, r, false); }},
+            {"dialog.confirm", [](s& self, call c, reply r) { self.message(c, r, true); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:
@@ -121,6 +201,16 @@ private:
         auto read = read_save_options(c);
         if (!read) return r.reject(read.err().message);
         const save_options& o = read.value();
+#ifdef MEROVALE_TEST_BUILD
+        json filters = json::array();
+        for (const auto& [name, extensions] : o.filters) filters.push_back({{"name", name}, {"extensions", extensions}});
+        if (auto answer = test_file_answer("save", {{"defaultPath", o.default_path ? json(*o.default_path) : json()},
+                                                    {"filters", filters}})) {
+            std::string ext = o.filters.empty() || o.filters.front().second.empty() ? "" : o.filters.front().second.front();
+            save_request req{app_, r, ext};
+            return finish(req, answer->is_string() ? with_extension(answer->get<std::string>(), ext) : std::string());
+        }
+#endif
         auto* chooser = gtk_file_chooser_native_new("Save File", parent(c), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         std::string ext;
@@ -194,6 +284,9 @@ private:
     }
 
     app* app_ = nullptr;
+#ifdef MEROVALE_TEST_BUILD
+    std::map<std::string, std::unique_ptr<signal_conn>> choosers_;
+#endif
 };
 
 }  // namespace

@@ -1,0 +1,54 @@
+// A real key press on the X display, for what needs a user's gesture (a file
+// input's chooser opens only then) where WebDriver cannot simulate input.
+// XTest events reach the application as the keyboard's own would. The key
+// goes to the top-level window titled `title`, which is given the focus first.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+const script = String.raw`
+import ctypes, sys
+title, keysym = sys.argv[1].encode(), int(sys.argv[2], 16)
+x11, xtst = ctypes.CDLL('libX11.so.6'), ctypes.CDLL('libXtst.so.6')
+P, UL = ctypes.c_void_p, ctypes.c_ulong
+x11.XOpenDisplay.restype, x11.XOpenDisplay.argtypes = P, [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype, x11.XDefaultRootWindow.argtypes = UL, [P]
+x11.XQueryTree.argtypes = [P, UL, ctypes.POINTER(UL), ctypes.POINTER(UL), ctypes.POINTER(ctypes.POINTER(UL)), ctypes.POINTER(ctypes.c_uint)]
+x11.XFetchName.argtypes = [P, UL, ctypes.POINTER(ctypes.c_char_p)]
+x11.XSetInputFocus.argtypes = [P, UL, ctypes.c_int, UL]
+x11.XSync.argtypes = [P, ctypes.c_int]
+x11.XSetErrorHandler.argtypes = [P]
+x11.XKeysymToKeycode.restype, x11.XKeysymToKeycode.argtypes = ctypes.c_ubyte, [P, UL]
+xtst.XTestFakeKeyEvent.argtypes = [P, ctypes.c_uint, ctypes.c_int, UL]
+dpy = x11.XOpenDisplay(None)
+if not dpy: sys.exit('no X display')
+# GTK keeps unmapped windows of the same name: focusing one of those is an
+# X error, which is ignored so that the shown one gets the focus.
+HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, P, P)
+ignore = HANDLER(lambda d, e: 0)
+x11.XSetErrorHandler(ignore)
+def titled(w, depth, out):
+    name = ctypes.c_char_p()
+    if x11.XFetchName(dpy, w, ctypes.byref(name)) and name.value == title: out.append(w)
+    r, p, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
+    if depth < 3 and x11.XQueryTree(dpy, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
+        for i in range(n.value): titled(kids[i], depth + 1, out)
+    return out
+wins = titled(x11.XDefaultRootWindow(dpy), 0, [])
+if not wins: sys.exit('no window titled ' + sys.argv[1])
+for w in wins: x11.XSetInputFocus(dpy, w, 2, 0)
+x11.XSync(dpy, 0)
+code = x11.XKeysymToKeycode(dpy, keysym)
+xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+x11.XSync(dpy, 0)
+`;
+
+/** X keysyms of the keys tests press. */
+export const keysyms = { Return: 0xff0d, space: 0x20 } as const;
+
+/** Presses and releases `key` in the window titled `title` on `env.DISPLAY`. */
+export async function pressKey(title: string, key: keyof typeof keysyms, env: NodeJS.ProcessEnv = process.env): Promise<void> {
+  await run('python3', ['-c', script, title, keysyms[key].toString(16)], { env });
+}
