@@ -115,6 +115,7 @@ private:
     static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
     std::string start_url() const { return app_origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
 
     app_impl& owner_;
@@ -123,7 +124,8 @@ private:
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
     std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_;
-    gint64 recovered_at_ = 0;  // monotonic µs of the last reload after a lost web process
+    bool recovering_ = false;  // reloading after a lost web process
+    gint64 back_at_ = 0;       // monotonic µs when that reload finished
 };
 
 // A page whose web process died twice in a row: said plainly, with a way back.
@@ -375,21 +377,32 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 
 // The view keeps showing its last frame when its web process dies (killed,
 // out of memory). The page's storage is on disk, so a reload brings it back;
-// if it dies again at once, a plain page says so instead of looping.
+// if it dies again at once (before the reloaded page is up, or soon after),
+// a plain page says so instead of looping.
 void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
-    constexpr gint64 again_within_us = 10 * G_USEC_PER_SEC;
+    constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
     gint64 now = g_get_monotonic_time();
-    bool again = self->recovered_at_ != 0 && now - self->recovered_at_ < again_within_us;
+    bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
     self->owner_.notify(*self, window_event::page_loaded);
+    self->back_at_ = 0;
+    self->recovering_ = !again;
     if (again) {
-        self->recovered_at_ = 0;
         gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
         webkit_web_view_load_html(view, html.get(), "about:blank");
         return;
     }
-    self->recovered_at_ = now;
     webkit_web_view_load_uri(view, self->start_url().c_str());
+}
+
+void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self_ptr) {
+    auto* w = static_cast<window_impl*>(self_ptr);
+    // A new page forgets what the old one registered (listeners, callbacks).
+    if (e == WEBKIT_LOAD_COMMITTED) w->owner_.notify(*w, window_event::page_loaded);
+    if (e == WEBKIT_LOAD_FINISHED && w->recovering_) {
+        w->recovering_ = false;
+        w->back_at_ = g_get_monotonic_time();
+    }
 }
 
 result<void> window_impl::create() {
@@ -425,14 +438,8 @@ result<void> window_impl::create() {
         view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
     gone_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
-    // A new page forgets what the old one registered (listeners, callbacks).
     load_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
-            if (e == WEBKIT_LOAD_COMMITTED) {
-                auto* w = static_cast<window_impl*>(self);
-                w->owner_.notify(*w, window_event::page_loaded);
-            }
-        }), this));
+        view_, g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
 
     auto* w = gtk_application_window_new(owner_.gtk_app());
     win_ = GTK_WINDOW(w);

@@ -191,9 +191,6 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
             return r.ok && r.value == true;
         };
         ASSERT_TRUE(test::spin_until(fresh, 60));
-        EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
-        EXPECT_TRUE(run_js(w, "return await window.merovaleBridge.invoke('event.emit', {event: 'x'});").ok);
-
         // Dying again at once: a plain page says so, and the window stays.
         ASSERT_GT(kill_web_processes(), 0);
         auto stopped = [&] {
@@ -204,9 +201,18 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
         EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window())));
         EXPECT_EQ(run_js(w, "return window.merovaleBridge === undefined;").value, true);
     });
-    // The storage is still there for the next run.
+    // The storage survived both losses, and a page that comes back answers.
     test::with_app([](fw::app&, fw::window& w) {
+        EXPECT_EQ(run_js(w, "window.__old = 1; return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
+        ASSERT_GT(kill_web_processes(), 0);
+        auto fresh = [&] {
+            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
+                               "document.getElementById('root').childElementCount > 0;", 5);
+            return r.ok && r.value == true;
+        };
+        ASSERT_TRUE(test::spin_until(fresh, 60));
         EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
+        EXPECT_TRUE(run_js(w, "return await window.merovaleBridge.invoke('event.emit', {event: 'x'});").ok);
         run_js(w, "localStorage.removeItem('merovale-crash-v1'); return 1;");
     });
 }
