@@ -7,6 +7,7 @@ import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import type { DealerRow } from '../src/dealers/dealer-rows';
+import { dealerRow } from '../src/testing/dealer-row';
 
 const rowCount = 20;
 const replyDelayMs = 100;
@@ -35,18 +36,9 @@ afterAll(async () => {
 });
 
 it('times one automatic pass over 20 rows against the pages it reads', async () => {
-  const rows: DealerRow[] = Array.from({ length: rowCount }, (_, i) => ({
-    id: i + 1,
-    label: `Dealer ${i + 1}`,
-    url: `http://127.0.0.1:${server.httpPort}/sov-${i + 1}.html`,
-    metal: 'gold',
-    type: 'sov',
-    grams: null,
-    price: null,
-    alertGbp: null,
-    alertDismissed: false,
-    fav: false,
-  }));
+  const rows: DealerRow[] = Array.from({ length: rowCount }, (_, i) =>
+    dealerRow({ id: i + 1, label: `Dealer ${i + 1}`, url: `http://127.0.0.1:${server.httpPort}/sov-${i + 1}.html` }),
+  );
   await app.exec((stored: string) => {
     localStorage.clear();
     localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'GBP', ounce: 'GBP' }));

@@ -11,6 +11,7 @@ import { feedFixture } from './fixtures/feeds';
 import { pageInput } from './fixtures/page-input';
 import { windowSettled } from './fixtures/window-settled';
 import type { DealerRow } from '../src/dealers/dealer-rows';
+import { dealerRow } from '../src/testing/dealer-row';
 
 const offer = (
   price: string,
@@ -173,19 +174,8 @@ describe.skipIf(shotDir === '')('Dealers panel screenshots', () => {
   it('five rows: priced, unpriced, stale, flashing and failed, in both themes', async () => {
     mkdirSync(shotDir, { recursive: true });
     const now = Date.now();
-    const row = (id: number, label: string, path: string, over: Partial<DealerRow>): DealerRow => ({
-      id,
-      label,
-      url: url(path),
-      metal: 'gold',
-      type: 'sov',
-      grams: null,
-      price: null,
-      alertGbp: null,
-      alertDismissed: false,
-      fav: false,
-      ...over,
-    });
+    const row = (id: number, label: string, path: string, over: Partial<DealerRow>): DealerRow =>
+      dealerRow({ id, label, url: url(path), ...over });
     const rows = [
       row(1, 'Chards Sovereign', '/shown.html', { price: { gbp: 480, at: now - 60_000, method: 'jsonld' } }),
       row(2, 'Atkinsons Britannia', '/hang.html', { type: 'full' }),
