@@ -1,15 +1,23 @@
 // The holdings backup end to end: in the application, restoring on the locked
-// face and the weekly bar drawn for the restored holdings; in Chromium, "💾"
-// downloading both files under their default names.
+// face, "💾" through the save dialog and a restore from a file picked in the
+// file chooser; in Chromium, "💾" downloading both files.
 
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { buildBackupJson } from '../src/holdings/backup';
+import type { Ledgers } from '../src/holdings/ledgers';
+import type { WeeklyMetricEntry } from '../src/holdings/weekly-history';
 import type { AppHandle } from './harness/app';
 import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
-import { startFixtureServer } from './harness/fixture-server';
+import { answerFileDialogs, chooseFiles, fileAnswersLeft, fileDialogsSeen } from './harness/file-dialogs';
+import { appNetworkEnv, startFixtureServer } from './harness/fixture-server';
+import { pressKey } from './harness/x11-keys';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
 import { pageInput } from './fixtures/page-input';
+import { runWithPageScript } from './fixtures/page-script-run';
 
 const backupTitle = 'Back up — saves a re-importable JSON backup (items, weekly history & PIN) plus a spreadsheet CSV';
 const items = [
@@ -61,6 +69,148 @@ describe('restore in the application', () => {
     expect(await textsOf('.ledger-tab > span')).toEqual(['Sovereigns (2)', 'Gold Other (0)', 'Silver (0)']);
     expect(await textsOf('.card-holdings .metric-graph-svg rect')).toHaveLength(1);
   });
+});
+
+describe('saving and restoring through the file dialogs', () => {
+  let run: DashboardApp;
+  let app: AppHandle;
+  const dir = mkdtempSync(join(tmpdir(), 'merovale-backup-'));
+  const { type, clickText } = pageInput(() => app);
+  const noticeOf = () => app.exec(() => [...document.querySelectorAll('.card-holdings .import-notice')].map((e) => e.textContent));
+
+  beforeAll(async () => {
+    run = await startDashboardWithFeeds();
+    app = run.app;
+    // A source beyond ASCII shows the file holds the text's UTF-8 bytes.
+    const seeded = [...items, { id: 3, date: '2024-02-03', price: 12.5, type: 'full', grams: null, source: 'Bäckerei £' }];
+    await app.exec((list: unknown[]) => {
+      localStorage.setItem('merovale-sov-items-v1', JSON.stringify(list.slice(0, 2)));
+      localStorage.setItem('merovale-goldother-items-v1', JSON.stringify(list.slice(2)));
+      localStorage.setItem('merovale-pw-hash-v1', '375fut');
+    }, seeded);
+    await app.session.navigate('merovale://app/index.html');
+    await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
+    await type('.pin-input', 'abc');
+    await clickText('.pin-row .restore-btn', 'Unlock');
+    await app.waitFor(() => document.querySelector('.card-holdings .metric-graph-svg') !== null);
+  });
+
+  afterAll(async () => {
+    await run?.stop();
+  });
+
+  it('"💾" saves the backup and then the CSV through the save dialog, byte for byte', async () => {
+    answerFileDialogs(app, [{ save: join(dir, 'mine') }, { save: join(dir, 'sheet') }]);
+    await app.exec((title: string) => document.querySelector<HTMLElement>(`[title="${title}"]`)!.click(), backupTitle);
+    await app.waitFor(() => document.querySelector('.card-holdings .import-notice')?.textContent === 'Saved backup + CSV');
+
+    expect(fileDialogsSeen(app)).toEqual([
+      {
+        kind: 'save',
+        defaultPath: 'metal-holding-backup.json',
+        filters: [{ name: 'JSON', extensions: ['json'] }],
+        answer: join(dir, 'mine'),
+      },
+      { kind: 'save', defaultPath: 'metal-holding.csv', filters: [{ name: 'CSV', extensions: ['csv'] }], answer: join(dir, 'sheet') },
+    ]);
+    const stored = await app.exec(() =>
+      ['merovale-sov-items-v1', 'merovale-goldother-items-v1', 'merovale-silver-items-v1', 'merovale-metric-history-v1'].map(
+        (k) => localStorage.getItem(k) ?? '[]',
+      ),
+    );
+    const [sov, goldOther, silver, history] = stored.map((t) => JSON.parse(t) as unknown[]);
+    const expected = buildBackupJson({ sov, goldOther, silver } as Ledgers, '375fut', history as WeeklyMetricEntry[]);
+    expect(readFileSync(join(dir, 'mine.json'))).toEqual(Buffer.from(expected!, 'utf8'));
+    expect(readFileSync(join(dir, 'sheet.csv'))).toEqual(
+      Buffer.from(
+        expectedCsv.replace(
+          '03/02/2024,Chards,Gold,Sovereign,410.25\n',
+          '03/02/2024,Chards,Gold,Sovereign,410.25\n03/02/2024,Bäckerei £,Gold,Britannia,12.50\n',
+        ),
+        'utf8',
+      ),
+    );
+  });
+
+  it("cancelling the backup's dialog shows no CSV dialog and clears the notice", async () => {
+    const before = fileDialogsSeen(app).length;
+    answerFileDialogs(app, [{ save: null }, { save: join(dir, 'never') }]);
+    await app.exec((title: string) => document.querySelector<HTMLElement>(`[title="${title}"]`)!.click(), backupTitle);
+    await app.waitFor(() => document.querySelector('.card-holdings .import-notice') === null);
+    expect(
+      fileDialogsSeen(app)
+        .slice(before)
+        .map((d) => [d.kind, d.answer]),
+    ).toEqual([['save', null]]);
+    expect(fileAnswersLeft(app)).toEqual([{ save: join(dir, 'never') }]);
+  });
+
+  it('restores a backup file picked in the restore dialog', async () => {
+    const file = join(dir, 'other.json');
+    writeFileSync(
+      file,
+      JSON.stringify({
+        'quenderwick-silver-items-v1': [{ id: 9, date: '2022-05-05', price: 30, type: 'britannia', grams: null, source: '' }],
+      }),
+    );
+    await app.exec(() => document.querySelector<HTMLElement>('[title="Restore from backup"]')!.click());
+    await app.waitFor(() => document.querySelector('.import-panel input[type=file]') !== null);
+    await chooseFiles(app, '.import-panel input[type=file]', [file]);
+    await app.waitFor(() => document.querySelector('.import-summary') !== null);
+    await clickText('.import-actions .restore-btn', 'Merge');
+    await app.waitFor(() => document.querySelector('.import-panel') === null);
+    expect(await noticeOf()).toEqual(['Imported: 0 sovereigns · 0 gold other · 1 silver · PIN no']);
+    expect(await app.exec(() => [...document.querySelectorAll('.ledger-tab > span')].map((e) => e.textContent))).toEqual([
+      'Sovereigns (2)',
+      'Gold Other (1)',
+      'Silver (1)',
+    ]);
+  });
+});
+
+it('restores from the desktop file chooser, filtered to JSON and text, in a run without WebDriver', async () => {
+  const server = await startFixtureServer(feedFixture().routes);
+  const home = mkdtempSync(join(tmpdir(), 'merovale-backup-home-'));
+  const file = join(home, 'metal-holding-backup.json');
+  writeFileSync(file, backupText);
+  answerFileDialogs({ home }, [{ open: file }]);
+  try {
+    // A chooser opens only on a user's gesture: the test presses Enter on the
+    // focused file input until the page has restored.
+    const restored = runWithPageScript<{ notice: string; sov: unknown }>(
+      home,
+      `const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
+       await until(() => document.querySelector('.card-holdings .import-link'));
+       document.querySelector('.card-holdings .import-link').click();
+       await until(() => document.querySelector('.import-panel input[type=file]'));
+       const input = document.querySelector('.import-panel input[type=file]');
+       await new Promise((done) => {
+         input.addEventListener('change', done, { once: true });
+         const focus = setInterval(() => input.focus(), 100);
+         input.addEventListener('change', () => clearInterval(focus), { once: true });
+       });
+       await until(() => document.querySelector('.import-summary'));
+       [...document.querySelectorAll('.import-actions .restore-btn')].find((b) => b.textContent === 'Replace').click();
+       await until(() => document.querySelector('.card-holdings .import-notice'));
+       return { notice: document.querySelector('.card-holdings .import-notice').textContent, sov: JSON.parse(localStorage.getItem('merovale-sov-items-v1')) };`,
+      appNetworkEnv(server),
+    );
+    let running = true;
+    void restored.finally(() => (running = false));
+    while (running) {
+      await pressKey('Orvanta UK', 'Return').catch(() => {});
+      await new Promise((r) => setTimeout(r, 300));
+    }
+    expect((await restored).result).toEqual({
+      notice: "Imported: 2 sovereigns · 0 gold other · 0 silver · PIN yes — unlock with the backup's PIN",
+      sov: items,
+    });
+    const [open] = fileDialogsSeen({ home });
+    expect(open).toMatchObject({ kind: 'open', multiple: false, answer: file });
+    expect(open.kind === 'open' ? open.mimeTypes : []).toEqual(expect.arrayContaining(['application/json', 'text/plain']));
+  } finally {
+    await server.close();
+  }
 });
 
 describe('outside the application, in Chromium', () => {
