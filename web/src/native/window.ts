@@ -1,5 +1,6 @@
 import { callNativeCommand } from './bridge';
-import { bridge } from './platform';
+import { subscribeAppEvent } from './events';
+import { bridge, isInApp } from './platform';
 
 export interface LogicalWindowSize {
   width: number;
@@ -26,12 +27,43 @@ export function currentAppWindow(): AppWindow {
 
 export type CompositingListener = (composited: boolean) => void;
 
+/** The event the host sends when the display starts or stops compositing. */
+export const compositingEvent = 'merovale://compositing';
+
+declare global {
+  interface Window {
+    /** Whether the display composited when this document started (set by the host). */
+    __merovaleCompositing?: boolean;
+  }
+}
+
 /**
  * Whether the display composites the window (draws its transparent pixels over
  * the desktop): the current state at once, then each change. Outside the
- * application the browser composites, so it is always true.
+ * application the browser composites, so it is always true. Returns the
+ * function that stops listening.
  */
 export function subscribeCompositing(listener: CompositingListener): () => void {
-  listener(true);
-  return () => {};
+  if (!isInApp()) {
+    listener(true);
+    return () => {};
+  }
+  let active = true;
+  let stop: (() => Promise<void>) | undefined;
+  const initial = window.__merovaleCompositing;
+  listener(typeof initial === 'boolean' ? initial : true);
+  subscribeAppEvent<{ composited?: unknown }>(compositingEvent, (e) => {
+    const composited = e.payload?.composited;
+    if (active && typeof composited === 'boolean') listener(composited);
+  }).then(
+    (unsubscribe) => {
+      if (active) stop = unsubscribe;
+      else unsubscribe().catch(() => {});
+    },
+    () => {},
+  );
+  return () => {
+    active = false;
+    stop?.().catch(() => {});
+  };
 }

@@ -1,4 +1,6 @@
-// The page's own window: content size, window moves and maximise.
+// The page's own window: content size, window moves and maximise, and
+// whether the display composites (without a compositor the page's
+// translucent panels would show black behind them).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -32,12 +34,22 @@ public:
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
         a.on_window_event([this](window& w, window_event e) {
-            if (e == window_event::created) watch_presses(w);
-            if (e == window_event::closed) presses_.erase(w.label());
+            if (e == window_event::created) {
+                watch_presses(w);
+                watch_compositing(w);
+            }
+            if (e == window_event::closed) {
+                presses_.erase(w.label());
+                compositing_scripts_.erase(w.label());
+            }
         });
-        if (auto r = ops.add("window.set_size", [this](call c, reply r) { set_size(c, r); }); !r) return r;
-        if (auto r = ops.add("window.start_dragging", [this](call c, reply r) { start_dragging(c, r); }); !r) return r;
-        return ops.add("window.toggle_maximize", [this](call c, reply r) { toggle_maximize(c, r); });
+        using s = window_service;
+        static constexpr op_entry<s> table[] = {
+            {"window.set_size", [](s& self, call c, reply r) { self.set_size(c, r); }},
+            {"window.start_dragging", [](s& self, call c, reply r) { self.start_dragging(c, r); }},
+            {"window.toggle_maximize", [](s& self, call c, reply r) { self.toggle_maximize(c, r); }},
+        };
+        return ops.add_all(*this, table);
     }
 
 private:
@@ -159,7 +171,56 @@ private:
         return FALSE;
     }
 
+    // The page reads the state at document start from a global the host
+    // sets, and hears of changes through an application event.
+    void watch_compositing(window& w) {
+        if (!w.web_view()) return;
+        if (!display_conn_) {
+            GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
+            composited_ = gdk_display_is_composited(display);
+            display_conn_ = std::make_unique<signal_conn>(
+                display, g_signal_connect(display, "notify::composited", G_CALLBACK(&window_service::on_composited), this));
+        }
+        set_compositing_script(w);
+    }
+
+    static void on_composited(GdkDisplay* display, GParamSpec*, gpointer self_ptr) {
+        auto* self = static_cast<window_service*>(self_ptr);
+        bool now = gdk_display_is_composited(display);
+        if (now == self->composited_) return;
+        self->composited_ = now;
+        for (auto* w : self->app_->windows()) self->set_compositing_script(*w);
+        (void)self->app_->emit(compositing_event(), json{{"composited", now}});
+    }
+
+    static std::string compositing_event() {
+        std::string origin = app_origin();
+        return origin.substr(0, origin.find(':')) + "://compositing";
+    }
+
+    // Replaces the window's document-start script with one that tells the
+    // current state; the page already shown hears the event instead.
+    void set_compositing_script(window& w) {
+        auto* ucm = webkit_web_view_get_user_content_manager(w.web_view());
+        auto& held = compositing_scripts_[w.label()];
+        if (held) webkit_user_content_manager_remove_script(ucm, held.get());
+        std::string source = std::string("Object.defineProperty(window, '__merovaleCompositing', {value: ") +
+                             (composited_ ? "true" : "false") + ", configurable: false, writable: false});";
+        std::string pattern = app_origin() + "/*";
+        const char* allow[] = {pattern.c_str(), nullptr};
+        held.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(ucm, held.get());
+    }
+
+    struct script_unref {
+        void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
+    };
+
     app* app_ = nullptr;
+    bool composited_ = true;
+    std::unique_ptr<signal_conn> display_conn_;
+    std::map<std::string, std::unique_ptr<WebKitUserScript, script_unref>> compositing_scripts_;
     std::map<std::string, press> presses_;  // std::map keeps slot addresses stable
     struct frame {
         int extra_w = 0, extra_h = 0;  // what lies around the view
