@@ -3,12 +3,15 @@
 // open and close, a custom feed URL that the HTTP scope refuses, and a
 // history key typed in the panel kept in the desktop keyring across a restart.
 import { execFile } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
+import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { pressKey } from './harness/x11-keys';
 import { feedFixture } from './fixtures/feeds';
 import { runWithPageScript } from './fixtures/page-script-run';
 
@@ -25,7 +28,7 @@ function click(app: AppHandle, selector: string) {
   }, selector);
 }
 
-function pressKey(app: AppHandle, key: string) {
+function dispatchKey(app: AppHandle, key: string) {
   return app.exec((k: string) => {
     (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
   }, key);
@@ -62,6 +65,11 @@ function pickInRow(app: AppHandle, title: string, value: string) {
     title,
     value,
   );
+}
+
+/** Waits until the panel's notice reads `text`. */
+function noticeOf(app: AppHandle, text: string) {
+  return app.waitFor(`return document.querySelector('.settings .import-notice')?.textContent === ${JSON.stringify(text)};`);
 }
 
 async function openSettings(app: AppHandle) {
@@ -121,7 +129,7 @@ describe('settings and help in the application', () => {
     await click(app, '.help-sec:nth-of-type(1) .help-sum');
     await click(app, '.help-sec:nth-of-type(5) .help-sum');
     expect(await openSections()).toEqual([false, false, true, false, true, false, false, false]);
-    await pressKey(app, 'Escape');
+    await dispatchKey(app, 'Escape');
     await app.waitFor(() => document.querySelector('.help-window') === null);
 
     await activateHelp();
@@ -174,7 +182,7 @@ describe('settings and help in the application', () => {
       };
     });
     expect(inside).toEqual({ settings: true, help: true, settingsScrolls: true, windowFitsScreen: true });
-    await pressKey(app, 'Escape');
+    await dispatchKey(app, 'Escape');
     await app.waitFor(() => document.querySelector('.help-window') === null);
     await click(app, '.settings-head .refresh');
     await app.waitFor(() => document.querySelector('.settings') === null);
@@ -215,7 +223,7 @@ describe('settings and help in the application', () => {
       await activateHelp();
       await app.waitFor(() => document.querySelector('.help-window') !== null);
       await app.screenshot(join(shotDir, `help-${t}.png`));
-      await pressKey(app, 'Escape');
+      await dispatchKey(app, 'Escape');
     }
     await pickInRow(app, 'AI extraction — dealers & feed fallback', 'off');
     await pickInRow(app, 'Silver long-term history', 'off');
@@ -238,28 +246,45 @@ describe('settings and help in the application', () => {
     await click(app, '.settings-head .refresh');
   });
 
-  it('reads a CSV from the file input into the record with the right notice', async () => {
+  it('exports through the save dialog and reads the file back through the file input', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'merovale-spot-csv-'));
+    answerFileDialogs(app, [{ save: join(dir, 'spot-export') }]);
     await openSettings(app);
-    const pick = (rows: string[]) =>
-      app.exec(
-        (text: string) => {
-          const input = document.querySelector<HTMLInputElement>('.settings input[type="file"]')!;
-          const files = new DataTransfer();
-          files.items.add(new File([text], 'spot-price-history.csv', { type: 'text/csv' }));
-          input.files = files.files;
-          input.dispatchEvent(new Event('change', { bubbles: true }));
-          return input.accept;
-        },
-        ['Time,Metal,USD per oz', ...rows].join('\n'),
-      );
-    const rows = ['2020-01-02T03:04:05.000Z,Gold,1500.5', '2020-01-02T03:09:05.000Z,Gold,1501', '2020-01-02T03:04:05.000Z,Silver,18.25'];
-    expect(await pick(rows)).toBe('.csv,text/csv');
-    const notice = (text: string) =>
-      app.waitFor(`return document.querySelector('.settings .import-notice')?.textContent === ${JSON.stringify(text)};`);
-    await notice('Merged in 2 new gold + 1 new silver samples');
+    await app.waitFor(() => Array.from(document.querySelectorAll('.settings button')).some((b) => b.textContent === 'Export CSV backup'));
+    await app.exec(() => {
+      Array.from(document.querySelectorAll<HTMLButtonElement>('.settings button'))
+        .find((b) => b.textContent === 'Export CSV backup')!
+        .click();
+    });
+    const path = join(dir, 'spot-export.csv');
+    await noticeOf(app, `Exported to ${path}`);
+    expect(fileDialogsSeen(app)).toEqual([
+      {
+        kind: 'save',
+        defaultPath: 'spot-price-history.csv',
+        filters: [{ name: 'CSV', extensions: ['csv'] }],
+        answer: join(dir, 'spot-export'),
+      },
+    ]);
+    const lines = readFileSync(path, 'utf8').split('\n');
+    expect(lines[0]).toBe('Time,Metal,USD per oz');
+    expect(lines.slice(1).every((l) => /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,(Gold|Silver),[0-9.]+$/.test(l))).toBe(true);
+
+    await chooseFiles(app, '.settings input[type="file"]', [path]);
+    await noticeOf(app, 'Merged in 0 new gold + 0 new silver samples (rest already present)');
+    const older = join(dir, 'older.csv');
+    writeFileSync(
+      older,
+      [
+        'Time,Metal,USD per oz',
+        '2020-01-02T03:04:05.000Z,Gold,1500.5',
+        '2020-01-02T03:09:05.000Z,Gold,1501',
+        '2020-01-02T03:04:05.000Z,Silver,18.25',
+      ].join('\n'),
+    );
+    await chooseFiles(app, '.settings input[type="file"]', [older]);
+    await noticeOf(app, 'Merged in 2 new gold + 1 new silver samples');
     await app.waitFor(() => document.querySelector('.history-stats')?.textContent?.includes('since 02/01/2020') ?? false);
-    await pick(rows);
-    await notice('Merged in 0 new gold + 0 new silver samples (rest already present)');
     await click(app, '.settings-head .refresh');
   });
 });
@@ -319,6 +344,42 @@ describe('a history key typed in the panel', () => {
       expect(await keyring()).toBe('');
     } finally {
       await app?.stop();
+      await server.close();
+    }
+  });
+});
+
+describe('the import picker', () => {
+  it('opens the desktop file chooser filtered to CSV and reads the chosen file', async () => {
+    const server = await startFixtureServer(feedFixture().routes);
+    try {
+      const home = mkdtempSync(join(tmpdir(), 'merovale-import-home-'));
+      const csv = join(home, 'backup.csv');
+      writeFileSync(csv, ['Time,Metal,USD per oz', '2021-06-01T10:00:00.000Z,Gold,1900', '2021-06-01T10:00:00.000Z,Silver,28'].join('\n'));
+      answerFileDialogs({ home }, [{ open: csv }]);
+      // A chooser opens only on a user's gesture: the test presses Enter (a
+      // real key press) on the focused picker until the page has its notice.
+      const picked = runWithPageScript<string>(
+        home,
+        `const until = async (f) => { for (let i = 0; i < 600; i++) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw new Error('timed out'); };
+         await until(() => document.querySelector('.header-buttons'));
+         document.querySelector('.header-buttons [title="Data sources"]').click();
+         const input = await until(() => document.querySelector('.settings input[type="file"]'));
+         const notice = () => document.querySelector('.settings .import-notice')?.textContent;
+         return await until(() => { if (document.activeElement !== input) input.focus(); return notice(); });`,
+        appNetworkEnv(server),
+      );
+      let running = true;
+      void picked.finally(() => (running = false)).catch(() => undefined);
+      while (running) {
+        await pressKey('Orvanta UK', 'Return').catch(() => undefined);
+        await new Promise((r) => setTimeout(r, 300));
+      }
+      expect((await picked).result).toBe('Merged in 1 new gold + 1 new silver samples');
+      const [open] = fileDialogsSeen({ home });
+      expect(open).toMatchObject({ kind: 'open', multiple: false, answer: csv });
+      expect(open.kind === 'open' ? open.mimeTypes : []).toContain('text/csv');
+    } finally {
       await server.close();
     }
   });
