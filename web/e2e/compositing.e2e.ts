@@ -23,12 +23,14 @@ it('tells the page at once that the display does not composite', async () => {
   });
   expect(seen).toEqual([false]);
   // The host's start value cannot be overwritten by the page.
-  expect(await app.exec(() => {
-    try {
-      window.__merovaleCompositing = true;
-    } catch {
-      // strict mode refuses the write
-    }
-    return window.__merovaleCompositing;
-  })).toBe(false);
+  expect(
+    await app.exec(() => {
+      try {
+        window.__merovaleCompositing = true;
+      } catch {
+        // strict mode refuses the write
+      }
+      return window.__merovaleCompositing;
+    }),
+  ).toBe(false);
 });
