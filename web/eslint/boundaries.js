@@ -23,8 +23,8 @@ const sharedWidgets = new Set([
 // (what the dashboard hands a panel), never the registry itself.
 const registry = 'app/panel-registry.ts';
 
-function resolveImport(fromFile, spec) {
-  const base = path.resolve(path.dirname(fromFile), spec);
+function resolveImport(fromFile, specifier) {
+  const base = path.resolve(path.dirname(fromFile), specifier);
   for (const candidate of [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts')]) {
     if (fs.existsSync(candidate) && fs.statSync(candidate).isFile()) return candidate;
   }
@@ -71,9 +71,9 @@ const folders = {
     const from = folderOf(file);
     if (!from || from.folder === 'testing' || isTestFile(file)) return {};
     const check = (node) => {
-      const spec = node.source?.value;
-      if (typeof spec !== 'string' || !spec.startsWith('.')) return;
-      const target = resolveImport(file, spec);
+      const specifier = node.source?.value;
+      if (typeof specifier !== 'string' || !specifier.startsWith('.')) return;
+      const target = resolveImport(file, specifier);
       const to = target && folderOf(target);
       if (!to) return;
       const message = problem(from, to, typeOnly(node));

@@ -68,7 +68,7 @@ describe('decidePagePrice', () => {
       601.5,
     ],
     ['"gbp" is pounds', view('£599.00', [product({ price: 599, priceCurrency: 'gbp' })]), 599],
-    ["the price specification's price", view('£605.00', [product({ priceSpecification: [{ price: '605', priceCurrency: 'GBP' }] })]), 605],
+    ["the priceSpecification's price", view('£605.00', [product({ priceSpecification: [{ price: '605', priceCurrency: 'GBP' }] })]), 605],
     ['an unparsable block is skipped', view('£598.00', ['{"@type": "Product", offers', product({ price: 598 })]), 598],
     [
       'an offer not shown is neither taken nor judged',
@@ -154,7 +154,7 @@ describe('structured data', () => {
     expect(priceNumber(value)).toBe(expected);
   });
 
-  it('takes the currency of the offer, else of its specification', () => {
+  it('takes the currency of the offer, else of its priceSpecification', () => {
     expect(firstOffer([null, 'x', { price: '5', priceSpecification: { priceCurrency: 'eur' } }])).toEqual({ price: 5, currency: 'EUR' });
     expect(firstOffer({ price: 5, priceCurrency: '' })).toEqual({ price: 5, currency: '' });
     expect(firstOffer([{ price: 'n/a' }])).toBeNull();

@@ -247,10 +247,10 @@ export function firstOffer(offers: unknown): JsonLdOffer | null {
   for (const item of toList(offers)) {
     if (!isObject(item)) continue;
     const first = toList(own(item, 'priceSpecification'))[0];
-    const spec = isObject(first) ? first : {};
-    const price = priceNumber(own(item, 'price')) ?? priceNumber(own(spec, 'price')) ?? priceNumber(own(item, 'lowPrice'));
+    const priceSpec = isObject(first) ? first : {};
+    const price = priceNumber(own(item, 'price')) ?? priceNumber(own(priceSpec, 'price')) ?? priceNumber(own(item, 'lowPrice'));
     if (price === null) continue;
-    const currency = currencyText(own(item, 'priceCurrency')) || currencyText(own(spec, 'priceCurrency'));
+    const currency = currencyText(own(item, 'priceCurrency')) || currencyText(own(priceSpec, 'priceCurrency'));
     return { price, currency };
   }
   return null;
