@@ -2,16 +2,14 @@
 // page's own nativeHttpFetch against the fixture server, refusals, aborts,
 // the credential store across a restart and the Help action as the desktop
 // fires it.
-import { execFile } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { promisify } from 'node:util';
+import { activateMenuHelp } from './harness/menu';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
 
-const run = promisify(execFile);
 const modules = ['native/http', 'native/events', 'native/credentials', 'native/bridge'];
 
 declare global {
@@ -160,24 +158,7 @@ describe('native services in the application', () => {
         if (e.payload === null) window.__helpSeen++;
       });
     });
-    const activate = () =>
-      run(
-        'gdbus',
-        [
-          'call',
-          '--session',
-          '--dest',
-          'uk.orvanta.Merovale',
-          '--object-path',
-          '/uk/orvanta/Merovale',
-          '--method',
-          'org.gtk.Actions.Activate',
-          'menu-item',
-          "[<'orvanta-help'>]",
-          '{}',
-        ],
-        { env: app.env },
-      );
+    const activate = () => activateMenuHelp(app.env);
     await activate();
     await app.waitFor(() => window.__helpSeen === 1);
     await activate();

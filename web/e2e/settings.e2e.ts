@@ -7,6 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { activateMenuHelp } from './harness/menu';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
@@ -93,24 +94,7 @@ describe('settings and help in the application', () => {
 
   const helpWindows = () => app.exec(() => document.querySelectorAll('[role="dialog"][aria-label="Orvanta UK Help"]').length);
   const openSections = () => app.exec(() => Array.from(document.querySelectorAll<HTMLDetailsElement>('.help-sec')).map((s) => s.open));
-  const activateHelp = () =>
-    run(
-      'gdbus',
-      [
-        'call',
-        '--session',
-        '--dest',
-        'uk.orvanta.Merovale',
-        '--object-path',
-        '/uk/orvanta/Merovale',
-        '--method',
-        'org.gtk.Actions.Activate',
-        'menu-item',
-        "[<'orvanta-help'>]",
-        '{}',
-      ],
-      { env: app.env },
-    );
+  const activateHelp = () => activateMenuHelp(app.env);
 
   it('Help from the application menu opens one overlay per activation', async () => {
     await activateHelp();
