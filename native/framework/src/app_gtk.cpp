@@ -230,7 +230,8 @@ void app_impl::enable_automation() {
                          auto* a = static_cast<app_impl*>(self);
                          auto* info = webkit_application_info_new();
                          webkit_application_info_set_name(info, a->ctx_.package.name.c_str());
-                         webkit_application_info_set_version(info, 1, 7, 3);
+                         const auto v = version_numbers(a->ctx_.package.version);
+                         webkit_application_info_set_version(info, v[0], v[1], v[2]);
                          webkit_automation_session_set_application_info(session, info);
                          webkit_application_info_unref(info);
                          g_signal_connect(session, "create-web-view",

@@ -43,7 +43,7 @@ TEST(Startup, FailingSetupHookStopsWithFailedToSetupApp) {
 TEST(Startup, ContextCarriesTheManifest) {
     auto ctx = merovale::build_app_context(merovale::embedded_assets());
     EXPECT_EQ(ctx.package.product_name, "Orvanta UK");
-    EXPECT_EQ(ctx.package.version, "1.7.3");
+    EXPECT_EQ(ctx.package.version, MEROVALE_VERSION);  // the version the build checked
     EXPECT_EQ(ctx.package.name, "merovale-app");
     ASSERT_EQ(ctx.windows.size(), 1u);
     EXPECT_EQ(ctx.windows[0].label, "main");

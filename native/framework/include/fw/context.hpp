@@ -2,6 +2,7 @@
 // its security policy, what its pages may call and reach, and its assets.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -46,6 +47,10 @@ struct asset_table {
     std::string script_hash;  // "'sha256-…'" of the page script, added to script-src
     std::map<std::string, std::vector<std::string>, std::less<>> page_hashes;
 };
+
+/// The leading "major.minor.micro" numbers of a version text ("1.7.3",
+/// "2.0.0-beta.1"); a part that is missing or not a number reads as 0.
+std::array<unsigned, 3> version_numbers(std::string_view version);
 
 struct app_context {
     package_info package;
