@@ -12,6 +12,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
+#include "fw/url.hpp"
 
 namespace merovale::webview_page {
 
@@ -29,142 +30,11 @@ int hex_value(char c) {
     return -1;
 }
 
-// Percent escapes decoded; a broken escape stays as it is.
-std::string percent_decode(std::string_view s, bool plus_is_space) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '+' && plus_is_space) {
-            out += ' ';
-        } else if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Invalid UTF-8 becomes U+FFFD, as a browser decodes form data.
 std::string valid_utf8(std::string s) {
     if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
     fw::gchar_ptr fixed(g_utf8_make_valid(s.data(), static_cast<gssize>(s.size())));
     return fixed.get();
-}
-
-bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
-
-bool special_scheme(std::string_view s) {
-    return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// Bytes a browser would escape in a path, query or fragment.
-std::string escape_component(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// One IPv4 part: decimal, 0x-hex or 0-octal.
-std::optional<std::uint64_t> ipv4_number(std::string_view p) {
-    if (p.empty()) return std::nullopt;
-    int base = 10;
-    if (p.size() >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p.remove_prefix(2);
-    } else if (p.size() >= 2 && p[0] == '0') {
-        base = 8;
-        p.remove_prefix(1);
-    }
-    std::uint64_t v = 0;
-    for (char c : p) {
-        int d = hex_value(c);
-        if (d < 0 || d >= base) return std::nullopt;
-        v = v * base + d;
-        if (v > 0xffffffffULL * 256) return std::nullopt;
-    }
-    return v;
-}
-
-bool ends_in_number(std::string_view host) {
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-    auto last = host.substr(host.rfind('.') == std::string_view::npos ? 0 : host.rfind('.') + 1);
-    if (last.empty()) return false;
-    if (last.find_first_not_of("0123456789") == std::string_view::npos) return true;
-    return ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
-}
-
-fw::result<std::string> parse_ipv4(std::string_view host) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= host.size(); ++i)
-        if (i == host.size() || host[i] == '.') {
-            parts.push_back(host.substr(start, i - start));
-            start = i + 1;
-        }
-    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-    if (parts.size() > 4) return fw::make_error("url", "invalid IPv4 address");
-    std::vector<std::uint64_t> nums;
-    for (auto p : parts) {
-        auto n = ipv4_number(p);
-        if (!n) return fw::make_error("url", "invalid IPv4 address");
-        nums.push_back(*n);
-    }
-    for (std::size_t i = 0; i + 1 < nums.size(); ++i)
-        if (nums[i] > 255) return fw::make_error("url", "invalid IPv4 address");
-    std::uint64_t limit = 1ULL << (8 * (5 - nums.size()));
-    if (nums.back() >= limit) return fw::make_error("url", "invalid IPv4 address");
-    std::uint64_t v = nums.back();
-    for (std::size_t i = 0; i + 1 < nums.size(); ++i) v += nums[i] << (8 * (3 - i));
-    return std::to_string((v >> 24) & 255) + "." + std::to_string((v >> 16) & 255) + "." +
-           std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
-}
-
-fw::result<std::string> parse_host(std::string_view raw) {
-    if (raw.empty()) return fw::make_error("url", "empty host");
-    if (raw.front() == '[') {
-        if (raw.back() != ']') return fw::make_error("url", "invalid IPv6 address");
-        std::string inner(raw.substr(1, raw.size() - 2));
-        if (inner.find('%') != std::string::npos || !g_hostname_is_ip_address(inner.c_str()) ||
-            inner.find(':') == std::string::npos)
-            return fw::make_error("url", "invalid IPv6 address");
-        return "[" + lower_ascii(inner) + "]";
-    }
-    std::string decoded = percent_decode(raw, false);
-    if (!g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr))
-        return fw::make_error("url", "invalid international domain name");
-    std::string ascii = decoded;
-    bool plain = std::all_of(decoded.begin(), decoded.end(), [](unsigned char c) { return c < 0x80; });
-    if (!plain) {
-        fw::gchar_ptr a(g_hostname_to_ascii(decoded.c_str()));
-        if (!a) return fw::make_error("url", "invalid international domain name");
-        ascii = a.get();
-    }
-    ascii = lower_ascii(ascii);
-    if (ascii.empty()) return fw::make_error("url", "empty host");
-    for (unsigned char c : ascii)
-        if (c <= 0x20 || c == 0x7f || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos)
-            return fw::make_error("url", "invalid domain character");
-    if (ends_in_number(ascii)) return parse_ipv4(ascii);
-    return ascii;
 }
 
 }  // namespace
@@ -175,103 +45,17 @@ fw::result<FetchPageArgs> read_fetch_page_args(const fw::json& args) {
     return FetchPageArgs{std::move(url.value())};
 }
 
-fw::result<dealer_url> parse_dealer_url(std::string_view text) {
-    // A browser's reading: outer C0 controls and blanks go, tabs and newlines
-    // anywhere are dropped.
-    while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
-    std::string input;
-    for (char c : text)
-        if (c != '\t' && c != '\n' && c != '\r') input += c;
-
-    std::size_t colon = std::string::npos;
-    if (!input.empty() && std::isalpha(static_cast<unsigned char>(input[0]))) {
-        for (std::size_t i = 1; i < input.size(); ++i) {
-            unsigned char c = input[i];
-            if (c == ':') { colon = i; break; }
-            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') break;
-        }
-    }
-    if (colon == std::string::npos) return fw::make_error("url", "relative URL without a base");
-    dealer_url out;
-    out.scheme = lower_ascii(std::string_view(input).substr(0, colon));
-    std::string_view rest = std::string_view(input).substr(colon + 1);
-    if (!special_scheme(out.scheme) || out.scheme == "file") {
-        out.href = out.scheme + ":" + escape_component(rest);
-        return out;
-    }
-    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-    auto end = rest.find_first_of("/\\?#");
-    std::string_view authority = rest.substr(0, end);
-    std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-
-    std::string userinfo;
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        userinfo = escape_component(authority.substr(0, at));
-        authority.remove_prefix(at + 1);
-        if (authority.empty()) return fw::make_error("url", "empty host");
-    }
-    std::string_view host_text = authority, port_text;
-    auto bracket = authority.rfind(']');
-    auto port_colon = authority.rfind(':');
-    if (port_colon != std::string_view::npos && (bracket == std::string_view::npos || port_colon > bracket)) {
-        host_text = authority.substr(0, port_colon);
-        port_text = authority.substr(port_colon + 1);
-    }
-    auto host = parse_host(host_text);
-    if (!host) return host.err();
-    std::string port;
-    if (!port_text.empty()) {
-        if (port_text.find_first_not_of("0123456789") != std::string_view::npos)
-            return fw::make_error("url", "invalid port number");
-        auto digits = port_text.substr(std::min(port_text.find_first_not_of('0'), port_text.size() - 1));
-        if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535)
-            return fw::make_error("url", "invalid port number");
-        port = digits;
-        if ((out.scheme == "http" || out.scheme == "ws") && port == "80") port.clear();
-        if ((out.scheme == "https" || out.scheme == "wss") && port == "443") port.clear();
-        if (out.scheme == "ftp" && port == "21") port.clear();
-    }
-
-    std::string path, after;
-    auto q = tail.find_first_of("?#");
-    path = std::string(tail.substr(0, q));
-    if (q != std::string_view::npos) after = std::string(tail.substr(q));
-    for (auto& c : path)
-        if (c == '\\') c = '/';
-    if (path.empty()) path = "/";
-
-    out.href = out.scheme + "://" + (userinfo.empty() ? "" : userinfo + "@") + *host + (port.empty() ? "" : ":" + port) +
-               escape_component(path) + escape_component(after);
-    return out;
-}
-
 std::optional<std::optional<std::string>> read_sentinel(std::string_view target) {
-    GUri* uri = g_uri_parse(std::string(target).c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
-    if (!uri) return std::nullopt;
-    const char* host = g_uri_get_host(uri);
-    // Compared byte for byte: an empty or blank host is never the sentinel.
-    bool sentinel = host && std::string_view(host) == HARVEST_HOST;
-    std::string query = g_uri_get_query(uri) ? g_uri_get_query(uri) : "";
-    g_uri_unref(uri);
-    if (!sentinel) return std::nullopt;
-
+    auto u = fw::parse_url(target);
+    // The sentinel host itself only: a sub-domain, or an empty or blank host
+    // (which the reader refuses), is an ordinary navigation.
+    if (!u || u->host != HARVEST_HOST) return std::nullopt;
     // The first "d" counts: a later duplicate must not replace it.
-    std::string_view rest = query;
-    while (true) {
-        auto amp = rest.find('&');
-        std::string_view pair = rest.substr(0, amp);
-        if (!pair.empty()) {
-            auto eq = pair.find('=');
-            std::string key = percent_decode(pair.substr(0, eq), true);
-            if (key == "d")
-                return std::optional<std::string>(
-                    valid_utf8(percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1), true)));
-        }
-        if (amp == std::string_view::npos) break;
-        rest.remove_prefix(amp + 1);
-    }
-    return std::optional<std::string>();
+    std::string_view query = u->query;
+    if (!query.empty()) query.remove_prefix(1);
+    auto d = fw::first_query_value(query, "d");
+    if (!d) return std::optional<std::string>();
+    return std::optional<std::string>(valid_utf8(std::move(*d)));
 }
 
 bool on_harvest_navigation(const std::shared_ptr<PayloadSlot>& slot, std::string_view target) {
@@ -373,7 +157,7 @@ bool quit_hooked = false;
 }  // namespace
 
 void start_fetch_page(fw::app& app, const std::string& url, fetch_done done) {
-    auto parsed = parse_dealer_url(url);
+    auto parsed = fw::parse_url(url);
     if (!parsed) return done(fw::make_error("url", "Bad dealer URL: " + parsed.err().message));
     if (parsed->scheme != "https" && parsed->scheme != "http")
         return done(fw::make_error("url", "Bad dealer URL: not http(s)"));

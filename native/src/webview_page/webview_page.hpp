@@ -57,15 +57,6 @@ struct FetchPageArgs {
 /// Reads the arguments; the error names the key, the command and the reason.
 fw::result<FetchPageArgs> read_fetch_page_args(const fw::json& args);
 
-/// A dealer URL read the way a browser's URL parser reads it.
-struct dealer_url {
-    std::string scheme;  // lower case
-    std::string href;    // serialised, as it is loaded
-};
-
-/// Parses an absolute URL; the error message is the parser's description.
-fw::result<dealer_url> parse_dealer_url(std::string_view text);
-
 /// The filter's reading of a navigation target: nullopt when it is not the
 /// sentinel host; else the first "d" value (nullopt inside when there is none).
 std::optional<std::optional<std::string>> read_sentinel(std::string_view target);

@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       scope_case{"https://", false},
                       scope_case{"https://exa mple.com/", false},
                       scope_case{"http://localhost\\@evil.com/", false},
-                      scope_case{"not a url", false}),
+                      scope_case{"not a url", false},
+                      scope_case{"http://localhost:80/x", true},
+                      scope_case{"http://0x7f.1/", false},
+                      scope_case{"http://%6cocalhost/", false},
+                      scope_case{"https:/api.gold-api.com/price/XAU", false}),
     [](const ::testing::TestParamInfo<scope_case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Permissions, GrantsApplyToTheMainWindowsOwnPagesOnly) {

@@ -6,50 +6,6 @@ namespace wp = merovale::webview_page;
 
 namespace {
 
-TEST(DealerUrl, ReadsLikeABrowser) {
-    struct row {
-        const char* in;
-        const char* scheme;  // null: the parse fails with `error`
-        const char* href_or_error;
-    };
-    const row rows[] = {
-        {"https://Shop.Example.COM/coin?id=1#top", "https", "https://shop.example.com/coin?id=1#top"},
-        {"HTTPS://shop.example.com", "https", "https://shop.example.com/"},
-        {"  http://127.0.0.1:8080/a b\t\n ", "http", "http://127.0.0.1:8080/a%20b"},
-        {"https://shop.example.com:443/x", "https", "https://shop.example.com/x"},
-        {"http:\\\\shop.example.com\\p", "http", "http://shop.example.com/p"},
-        {"https://user@shop.example.com/", "https", "https://user@shop.example.com/"},
-        {"https://bücher.example/", "https", "https://xn--bcher-kva.example/"},
-        {"http://0x7f.1/", "http", "http://127.0.0.1/"},
-        {"ftp://files.example.com/x", "ftp", nullptr},
-        {"javascript:alert(1)", "javascript", nullptr},
-        {"mailto:dealer@example.com", "mailto", nullptr},
-        {"shop.example.com/coin", nullptr, "relative URL without a base"},
-        {"", nullptr, "relative URL without a base"},
-        {"/coin", nullptr, "relative URL without a base"},
-        {"https://", nullptr, "empty host"},
-        {"https://user@/", nullptr, "empty host"},
-        {"https://shop.example.com:99999/", nullptr, "invalid port number"},
-        {"https://shop.example.com:8x/", nullptr, "invalid port number"},
-        {"http://[::1/", nullptr, "invalid IPv6 address"},
-        {"http://shop^example.com/", nullptr, "invalid domain character"},
-        {"http://256.1.1.1/", nullptr, "invalid IPv4 address"},
-    };
-    for (const auto& r : rows) {
-        auto u = wp::parse_dealer_url(r.in);
-        if (!r.scheme) {
-            ASSERT_FALSE(u) << r.in;
-            EXPECT_EQ(u.err().message, r.href_or_error) << r.in;
-            continue;
-        }
-        ASSERT_TRUE(u) << r.in << ": " << u.err().message;
-        EXPECT_EQ(u->scheme, r.scheme) << r.in;
-        if (r.href_or_error) {
-            EXPECT_EQ(u->href, r.href_or_error) << r.in;
-        }
-    }
-}
-
 TEST(FetchPageArgs, NamesTheKeyTheCommandAndTheReason) {
     auto ok = wp::read_fetch_page_args({{"url", "https://x.example/"}});
     ASSERT_TRUE(ok);

@@ -1,5 +1,7 @@
 #include "http_rules.hpp"
 
+#include "fw/url.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -19,13 +21,6 @@ bool is_credential_header(std::string_view lower_name) {
     static constexpr std::string_view names[] = {"authorization", "proxy-authorization", "cookie",
                                                  "x-api-key",     "api-key",             "x-goog-api-key"};
     return std::find(std::begin(names), std::end(names), lower_name) != std::end(names);
-}
-
-std::string origin_of(std::string_view url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return lower(url);
-    auto host_end = url.find_first_of("/?#", scheme_end + 3);
-    return lower(url.substr(0, host_end));
 }
 
 bool is_redirect_status(long status) {
@@ -49,7 +44,7 @@ hop follow_redirect(long status, const std::string& method, const header_list& h
                    n == "content-location";
         });
     }
-    if (origin_of(to_url) != origin_of(from_url)) drop([](const std::string& n) { return is_credential_header(n); });
+    if (!same_origin(from_url, to_url)) drop([](const std::string& n) { return is_credential_header(n); });
     return next;
 }
 

@@ -16,9 +16,6 @@ using header_list = std::vector<std::pair<std::string, std::string>>;
 /// redirect to another origin.
 bool is_credential_header(std::string_view lower_name);
 
-/// "scheme://host[:port]" in lower case, userinfo included, path left out.
-std::string origin_of(std::string_view url);
-
 struct hop {
     std::string method;
     bool keep_body = true;
