@@ -17,6 +17,7 @@
 #include "fw/args.hpp"
 #include "fw/assets.hpp"
 #include "fw/gobject.hpp"
+#include "fw/languages.hpp"
 #include "fw/services.hpp"
 #include "private/embedded_scripts.hpp"
 #include "private/desktop.hpp"
@@ -557,21 +558,6 @@ void app_impl::serve(WebKitURISchemeRequest* request) {
     g_object_unref(response);
 }
 
-// The desktop's languages, most preferred first, as the web view wants them
-// ("en-GB", "en"); the C locale and encodings are left out.
-std::vector<std::string> preferred_languages() {
-    std::vector<std::string> out;
-    for (const char* const* n = g_get_language_names(); n && *n; ++n) {
-        std::string name = *n;
-        name = name.substr(0, name.find_first_of(".@"));
-        if (name.empty() || name == "C" || name == "POSIX") continue;
-        for (auto& c : name)
-            if (c == '_') c = '-';
-        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
-    }
-    return out;
-}
-
 WebKitWebView* app_impl::focused_view() const {
     auto* active = gtk_application_get_active_window(gapp_.get());
     for (auto& w : windows_)
@@ -699,7 +685,9 @@ int app_impl::run() {
 
     // Intl and Accept-Language follow the desktop's locale.
     {
-        auto langs = preferred_languages();
+        std::vector<std::string_view> names;
+        for (const char* const* n = g_get_language_names(); n && *n; ++n) names.emplace_back(*n);
+        auto langs = preferred_languages(names);
         std::vector<const char*> ptrs;
         for (auto& l : langs) ptrs.push_back(l.c_str());
         ptrs.push_back(nullptr);

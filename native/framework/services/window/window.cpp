@@ -10,6 +10,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "window_frame.hpp"
 
 namespace fw::scripts {
 extern const std::string_view drag_region_js;
@@ -100,34 +101,16 @@ private:
         if (!w) return;
         auto size = read_size(c);
         if (!size) return r.reject(size.err().message);
-        auto [width, height, physical] = size.value();
-        if (physical) {
-            int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
-            width /= scale;
-            height /= scale;
-        }
-        if (!(width >= 1 && height >= 1 && width < 100000 && height < 100000))
-            return r.reject("window.set_size: size out of range");
-        // The size asked for is the page's; the window around it (borders,
-        // anything beside the view) is added, as measured now.
-        int win_w = 0, win_h = 0;
-        gtk_window_get_default_size(w->gtk_window(), &win_w, &win_h);
-        int view_w = gtk_widget_get_width(GTK_WIDGET(w->web_view()));
-        int view_h = gtk_widget_get_height(GTK_WIDGET(w->web_view()));
-        // The frame is measured only while the layout matches the window's
-        // size: right after a resize the view still has its old allocation,
-        // and measuring then would carry the difference into this size.
-        frame& f = frames_[w->label()];
-        bool settled = view_w > 0 && view_h > 0 && (!f.known || (view_w == f.asked_w && view_h == f.asked_h));
-        if (settled) {
-            f.extra_w = win_w > view_w ? win_w - view_w : 0;
-            f.extra_h = win_h > view_h ? win_h - view_h : 0;
-            f.known = true;
-        }
-        f.asked_w = static_cast<int>(width + 0.5);
-        f.asked_h = static_cast<int>(height + 0.5);
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
+        auto content = window_frame::content_size(size->width, size->height, size->physical, scale);
+        if (!content) return r.reject(content.err().message);
+        window_frame::size win_now, view_now;
+        gtk_window_get_default_size(w->gtk_window(), &win_now.width, &win_now.height);
+        view_now.width = gtk_widget_get_width(GTK_WIDGET(w->web_view()));
+        view_now.height = gtk_widget_get_height(GTK_WIDGET(w->web_view()));
         // The window's own minimum (the view's size request) still applies.
-        gtk_window_set_default_size(w->gtk_window(), f.asked_w + f.extra_w, f.asked_h + f.extra_h);
+        auto next = window_frame::window_size(frames_[w->label()], *content, win_now, view_now);
+        gtk_window_set_default_size(w->gtk_window(), next.width, next.height);
         r.resolve(nullptr);
     }
 
@@ -222,12 +205,7 @@ private:
     std::unique_ptr<signal_conn> display_conn_;
     std::map<std::string, std::unique_ptr<WebKitUserScript, script_unref>> compositing_scripts_;
     std::map<std::string, press> presses_;  // std::map keeps slot addresses stable
-    struct frame {
-        int extra_w = 0, extra_h = 0;  // what lies around the view
-        int asked_w = 0, asked_h = 0;  // the content size last asked for
-        bool known = false;
-    };
-    std::map<std::string, frame> frames_;
+    std::map<std::string, window_frame::frame> frames_;
 };
 
 }  // namespace
