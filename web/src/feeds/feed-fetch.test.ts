@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge } from '../testing/fake-bridge';
 import { FeedTimeoutError, feedFetchJson, feedTimeoutMs } from './feed-fetch';
 
 type Transport = (signal: AbortSignal) => Promise<Response>;
@@ -48,6 +49,21 @@ describe('feedFetchJson', () => {
     expect(error).toBeInstanceOf(FeedTimeoutError);
     expect(error).toMatchObject({ name: 'Error', message: `${host} did not answer within 20 s`, host });
     expect(signals[0].aborted).toBe(true);
+  });
+
+  it('inside the application gives the native transfer the same limit', async () => {
+    vi.resetModules();
+    const chunks = [Uint8Array.of(...new TextEncoder().encode('{"price":1}'), 0), Uint8Array.of(1)];
+    const fake = installFakeBridge({
+      'http.fetch': () => 3,
+      'http.fetch_send': () => ({ status: 200, statusText: 'OK', url: 'https://api.example.test/p', headers: [], rid: 3 }),
+      'http.fetch_read_body': () => chunks.shift(),
+    });
+    // Loaded afresh, so the transport is chosen with the bridge present.
+    const inApp = await import('./feed-fetch');
+    await expect(inApp.feedFetchJson('https://api.example.test/p')).resolves.toEqual({ price: 1 });
+    const start = fake.calls.find((c) => c.name === 'http.fetch');
+    expect(start?.args.clientConfig).toMatchObject({ url: 'https://api.example.test/p', timeout: feedTimeoutMs });
   });
 
   it('passes an answer through and leaves no timer behind', async () => {

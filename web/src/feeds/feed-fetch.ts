@@ -18,7 +18,9 @@ export class FeedTimeoutError extends Error {
 
 /**
  * `fetchJson` that fails with a FeedTimeoutError when the whole exchange
- * (answer and body) takes longer than `feedTimeoutMs`, and cancels the request.
+ * (answer and body) takes longer than `feedTimeoutMs`, and cancels the request;
+ * the native transfer is given the same limit, so it ends even if the cancel
+ * does not reach it.
  * An abort signal of the caller still ends it at once, with its own reason.
  */
 export async function feedFetchJson(
@@ -38,7 +40,7 @@ export async function feedFetchJson(
     }, feedTimeoutMs);
   });
   try {
-    return await Promise.race([fetchJson(url, headers, { ...init, signal }), expired]);
+    return await Promise.race([fetchJson(url, headers, { ...init, signal, timeout: feedTimeoutMs }), expired]);
   } finally {
     clearTimeout(timer);
   }

@@ -47,6 +47,22 @@ describe('nativeHttpFetch', () => {
     expect(fake.calls.filter((c) => c.name === 'http.fetch_read_body')).toHaveLength(3);
   });
 
+  it.each([
+    [20_000, 20_000],
+    [1500.2, 1501],
+    [undefined, undefined],
+    [0, undefined],
+    [-5, undefined],
+    [Number.NaN, undefined],
+    [Number.POSITIVE_INFINITY, undefined],
+  ])("passes a caller's overall limit %s as whole milliseconds (%s)", async (given, sent) => {
+    const fake = server();
+    await nativeHttpFetch('https://api.example/q', { timeout: given });
+    expect(config(fake).timeout).toBe(sent);
+    // What crosses the bridge: no key at all when the native default applies.
+    expect('timeout' in (JSON.parse(JSON.stringify(config(fake))) as object)).toBe(sent !== undefined);
+  });
+
   it('keeps the order of headers given as a list', async () => {
     const fake = server();
     const given: [string, string][] = [

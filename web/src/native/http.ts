@@ -13,9 +13,11 @@ interface ReplyHead {
   rid: number;
 }
 
-interface NativeOptions {
+export interface NativeOptions {
   maxRedirections?: number;
   connectTimeout?: number;
+  /** The whole transfer's limit in ms, redirects and body included. */
+  timeout?: number;
   proxy?: unknown;
   danger?: unknown;
 }
@@ -40,7 +42,7 @@ export async function nativeHttpFetch(input: RequestInfo | URL, init?: RequestIn
   const signal = init?.signal ?? undefined;
   if (signal?.aborted) throw new Error(cancelled);
 
-  const { maxRedirections, connectTimeout, proxy, danger, signal: _signal, ...options } = init ?? {};
+  const { maxRedirections, connectTimeout, timeout, proxy, danger, signal: _signal, ...options } = init ?? {};
   void _signal;
   // Headers as the page gave them, in its order (a Headers object would sort
   // them), kept even where a browser would drop them (User-Agent, for one).
@@ -66,6 +68,8 @@ export async function nativeHttpFetch(input: RequestInfo | URL, init?: RequestIn
         data: null,
         maxRedirections,
         connectTimeout,
+        // The native side reads whole milliseconds; anything else leaves its default.
+        timeout: typeof timeout === 'number' && Number.isFinite(timeout) && timeout > 0 ? Math.ceil(timeout) : undefined,
         proxy,
         danger,
       },

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { HttpError, fetchJson, isAuthOrLimitError } from './net';
+import { HttpError, fetchJson, isAuthOrLimitError, netFetch } from './net';
 
 function stubFetch(reply: () => Response) {
   const calls: { url: string; headers: Headers; method?: string }[] = [];
@@ -12,6 +12,21 @@ function stubFetch(reply: () => Response) {
 
 afterEach(() => {
   vi.unstubAllGlobals();
+});
+
+describe('netFetch', () => {
+  it("outside the application gives the browser's fetch no native limit", async () => {
+    const inits: (RequestInit | undefined)[] = [];
+    vi.stubGlobal('fetch', async (_input: string | URL, init?: RequestInit) => {
+      inits.push(init);
+      return new Response('{}');
+    });
+    const signal = new AbortController().signal;
+    await netFetch('https://example.test/x', { timeout: 20_000, signal, method: 'GET' });
+    await netFetch('https://example.test/y');
+    expect(inits[0]).toEqual({ signal, method: 'GET' });
+    expect(inits[1]).toBeUndefined();
+  });
 });
 
 describe('fetchJson', () => {

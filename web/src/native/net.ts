@@ -1,10 +1,13 @@
 // The page's one network call and the JSON GET built on it. Every request of
 // the page goes through `netFetch`, so the transport is chosen in one place.
 
-import { nativeHttpFetch } from './http';
+import { nativeHttpFetch, type NativeOptions } from './http';
 import { isInApp } from './platform';
 
-export type NetFetch = (input: string | URL, init?: RequestInit) => Promise<Response>;
+/** A fetch's options, plus the native transfer's overall limit in ms. */
+export type NetInit = RequestInit & Pick<NativeOptions, 'timeout'>;
+
+export type NetFetch = (input: string | URL, init?: NetInit) => Promise<Response>;
 
 // The bridge is injected before any page script runs, so this never changes.
 const inApp = isInApp();
@@ -12,9 +15,17 @@ const inApp = isInApp();
 /**
  * Fetch in the web platform's form. Inside the application it goes through the
  * native HTTP client (no cross-origin limits); in a browser it is the browser's
- * fetch. Adds no header and no time-out: pass an abort signal for one.
+ * fetch. Adds no header and no time-out of its own: pass an abort signal for
+ * one, and `timeout` so that the native transfer ends too (the browser's fetch
+ * has no such limit; there it is dropped).
  */
-export const netFetch: NetFetch = (input, init) => (inApp ? nativeHttpFetch(input, init) : globalThis.fetch(input, init));
+export const netFetch: NetFetch = (input, init) => {
+  if (inApp) return nativeHttpFetch(input, init);
+  if (!init || !('timeout' in init)) return globalThis.fetch(input, init);
+  const { timeout: _timeout, ...browserInit } = init;
+  void _timeout;
+  return globalThis.fetch(input, browserInit);
+};
 
 /** A reply whose status is not 2xx. `host` keeps the port when the URL has one. */
 export class HttpError extends Error {
@@ -45,7 +56,7 @@ export function hostOf(url: string | URL): string {
 export async function fetchJson(
   url: string,
   headers: Record<string, string> = {},
-  init: Omit<RequestInit, 'headers' | 'method'> = {},
+  init: Omit<NetInit, 'headers' | 'method'> = {},
 ): Promise<unknown> {
   const all = new Headers({ Accept: 'application/json' });
   for (const [name, value] of Object.entries(headers)) all.set(name, value);
