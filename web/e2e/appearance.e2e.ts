@@ -37,9 +37,11 @@ describe('without a compositor', () => {
   it('keeps the panels solid when another opacity is chosen and stored', async () => {
     await app.exec(() => {
       localStorage.setItem('merovale.appearance', '0.3');
+      (window as { e2eOldPage?: boolean }).e2eOldPage = true;
       location.reload();
     });
-    await app.waitFor(() => document.querySelector('.app') !== null && localStorage.getItem('merovale.appearance') === '0.3');
+    // The old page still answers until the reload replaces it.
+    await app.waitFor(() => !(window as { e2eOldPage?: boolean }).e2eOldPage && document.querySelector('.app') !== null);
     expect(await look()).toEqual({ alpha: '1', background: 'rgb(250, 250, 250)', stored: '0.3' });
   });
 });
