@@ -290,7 +290,7 @@ void app_impl::dispatch_checked(call c, reply r) {
 }
 
 result<void> app_impl::emit(const std::string& event, const json& payload) {
-    if (!valid_event_name(event)) return make_error("event", "invalid event name: " + event);
+    if (!valid_event_name(event)) return make_error(errc::invalid_argument, "invalid event name: " + event);
     if (!event_sink_) return {};
     return event_sink_(event, payload);
 }
@@ -579,7 +579,7 @@ void app_impl::add_menu_button(window_impl& w) {
 }
 
 result<void> app_impl::set_app_menu(GMenuModel* menu) {
-    if (!menu) return make_error("menu", "no menu given");
+    if (!menu) return make_error(errc::invalid_argument, "no menu given");
     // The previous model goes as soon as nothing shows it any more.
     menu_ = gptr<GMenuModel>::ref(menu);
     gtk_application_set_menubar(gapp_.get(), menu);

@@ -41,7 +41,7 @@ std::string args::where(std::string_view key) const {
 }
 
 error args::fault(std::string_view key, std::string_view reason) const {
-    return make_error("args", "invalid args `" + where(key) + "` for command `" + op_ + "`: " + std::string(reason));
+    return make_error(errc::invalid_argument, "invalid args `" + where(key) + "` for command `" + op_ + "`: " + std::string(reason));
 }
 
 error args::missing(std::string_view key) const {
@@ -56,7 +56,7 @@ error args::wrong_type(std::string_view key, const json& found, std::string_view
 result<void> args::check_object() const {
     if (v_->is_object() || v_->is_null()) return {};
     std::string at = path_.empty() ? "" : " `" + path_ + "`";
-    return make_error("args", "invalid args" + at + " for command `" + op_ + "`: invalid type: " +
+    return make_error(errc::invalid_argument, "invalid args" + at + " for command `" + op_ + "`: invalid type: " +
                                   std::string(v_->type_name()) + ", expected an object");
 }
 

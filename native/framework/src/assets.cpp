@@ -40,7 +40,7 @@ result<std::string> brotli_decompress(std::string_view stored, std::size_t expec
     auto rc = BrotliDecoderDecompress(stored.size(), reinterpret_cast<const uint8_t*>(stored.data()), &size,
                                       reinterpret_cast<uint8_t*>(out.data()));
     if (rc != BROTLI_DECODER_RESULT_SUCCESS || size != expected_size)
-        return make_error("asset", "embedded asset is damaged");
+        return make_error(errc::bad_data, "embedded asset is damaged");
     return out;
 }
 
@@ -49,7 +49,7 @@ result<served_asset> serve_asset(const asset_table& table, std::string_view requ
     std::string_view path = request_path.empty() || request_path == "/" ? fallback : request_path;
     auto it = table.files.find(path);
     if (it == table.files.end()) it = table.files.find(fallback);
-    if (it == table.files.end()) return make_error("asset", "no such asset: " + std::string(request_path));
+    if (it == table.files.end()) return make_error(errc::not_found, "no such asset: " + std::string(request_path));
     auto bytes = brotli_decompress(it->second.stored, it->second.size);
     if (!bytes) return bytes.err();
     served_asset s;

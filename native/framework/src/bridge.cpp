@@ -7,13 +7,13 @@ std::string not_found_message(std::string_view name) {
 }
 
 result<void> registry::add(std::string name, handler h, op_kind kind) {
-    if (ops_.count(name)) return make_error("duplicate", "operation " + name + " is already registered");
+    if (ops_.count(name)) return make_error(errc::already_exists, "operation " + name + " is already registered");
     auto dot = name.find('.');
     if (kind == op_kind::app_command) {
         if (name.empty() || dot != std::string::npos)
-            return make_error("name", "application commands have no service part: " + name);
+            return make_error(errc::invalid_argument, "application commands have no service part: " + name);
     } else if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
-        return make_error("name", "operation names are service.operation: " + name);
+        return make_error(errc::invalid_argument, "operation names are service.operation: " + name);
     } else {
         services_[name.substr(0, dot)]++;
     }

@@ -138,8 +138,8 @@ WebKitSettings* hidden_settings() {
 }  // namespace
 
 result<void> open_hidden_view(app& a, hidden_view_options o) {
-    if (o.label.empty()) return make_error("window", "a hidden view needs a label");
-    if (views().count(o.label)) return make_error("window", "a window labelled " + o.label + " is already open");
+    if (o.label.empty()) return make_error(errc::invalid_argument, "a hidden view needs a label");
+    if (views().count(o.label)) return make_error(errc::already_exists, "a window labelled " + o.label + " is already open");
 
     auto hv = std::make_unique<hidden_view>();
     hv->label = o.label;
@@ -159,7 +159,7 @@ result<void> open_hidden_view(app& a, hidden_view_options o) {
                                               settings, nullptr));
     g_object_unref(ucm);
     g_object_unref(settings);
-    if (!view) return make_error("window", "the web view could not be created");
+    if (!view) return make_error(errc::failed, "the web view could not be created");
     hv->view = view;
 
     auto connect = [&](gpointer inst, const char* signal, GCallback cb) {

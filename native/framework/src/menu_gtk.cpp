@@ -81,7 +81,7 @@ void show_about(GSimpleAction*, GVariant*, gpointer data) {
 result<gptr<GMenuModel>> build_menubar(const std::vector<submenu>& menus) {
     auto bar = gptr<GMenu>::adopt(g_menu_new());
     for (const auto& m : menus) {
-        if (m.title.empty()) return make_error("menu", "a submenu needs a title");
+        if (m.title.empty()) return make_error(errc::invalid_argument, "a submenu needs a title");
         auto sub = gptr<GMenu>::adopt(g_menu_new());
         auto section = gptr<GMenu>::adopt(g_menu_new());
         auto close_section = [&] {
@@ -99,7 +99,7 @@ result<gptr<GMenuModel>> build_menubar(const std::vector<submenu>& menus) {
                 const auto& c = std::get<custom_item>(item);
                 if (c.id.empty() || !g_utf8_validate(c.id.c_str(), -1, nullptr) ||
                     !g_utf8_validate(c.text.c_str(), -1, nullptr))
-                    return make_error("menu", "invalid menu item id: " + c.id);
+                    return make_error(errc::invalid_argument, "invalid menu item id: " + c.id);
                 auto mi = gptr<GMenuItem>::adopt(g_menu_item_new(c.text.c_str(), nullptr));
                 // Disabled items name an action that does not exist, so GTK greys them.
                 g_menu_item_set_action_and_target_value(mi.get(), c.enabled ? "app.menu-item" : "app.menu-item-disabled",

@@ -11,7 +11,7 @@
 namespace fw {
 namespace {
 
-error url_error(std::string message) { return make_error("url", std::move(message)); }
+error url_error(std::string message) { return make_error(errc::invalid_argument, std::move(message)); }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -78,7 +78,7 @@ fw::result<report_json> read_report(std::string text) {
         }
         return v;
     };
-    if (fw::json_too_deep(text)) return fw::make_error("json", "Bad harvest payload: nesting too deep");
+    if (fw::json_too_deep(text)) return fw::make_error(fw::errc::bad_data, "Bad harvest payload: nesting too deep");
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -106,7 +106,7 @@ fw::result<report_json> read_report(std::string text) {
         // Drop the library's "[json.exception.parse_error.101] " tag.
         if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
             what = what.substr(close + 2);
-        return fw::make_error("json", "Bad harvest payload: " + what);
+        return fw::make_error(fw::errc::bad_data, "Bad harvest payload: " + what);
     }
 }
 
@@ -146,7 +146,7 @@ gboolean on_deadline(gpointer data) {
     if (auto text = it->second->slot->take()) {
         settle(label, read_report(std::move(*text)));
     } else {
-        settle(label, fw::make_error("timeout", "The browser view got no price out of the page within " +
+        settle(label, fw::make_error(fw::errc::timed_out, "The browser view got no price out of the page within " +
                                                     std::to_string(deadline_seconds) + "s"));
     }
     return G_SOURCE_REMOVE;
@@ -158,9 +158,9 @@ bool quit_hooked = false;
 
 void start_fetch_page(fw::app& app, const std::string& url, fetch_done done) {
     auto parsed = fw::parse_url(url);
-    if (!parsed) return done(fw::make_error("url", "Bad dealer URL: " + parsed.err().message));
+    if (!parsed) return done(fw::make_error(fw::errc::invalid_argument, "Bad dealer URL: " + parsed.err().message));
     if (parsed->scheme != "https" && parsed->scheme != "http")
-        return done(fw::make_error("url", "Bad dealer URL: not http(s)"));
+        return done(fw::make_error(fw::errc::invalid_argument, "Bad dealer URL: not http(s)"));
     if (!quit_hooked) {
         quit_hooked = true;
         app.on_quit([] { cancel_running_harvests(); });
@@ -188,7 +188,7 @@ void start_fetch_page(fw::app& app, const std::string& url, fetch_done done) {
         return allow;
     };
     if (auto opened = fw::open_hidden_view(app, std::move(o)); !opened)
-        return done(fw::make_error("window", "Couldn't open the page view: " + opened.err().message));
+        return done(fw::make_error(fw::errc::failed, "Couldn't open the page view: " + opened.err().message));
 
     auto h = std::make_unique<harvest>();
     h->label = label;
@@ -204,7 +204,7 @@ void cancel_running_harvests() {
     std::vector<std::string> labels;
     for (const auto& [label, h] : running()) labels.push_back(label);
     for (const auto& label : labels)
-        settle(label, fw::make_error("quit", "The application is quitting; the page check was stopped"));
+        settle(label, fw::make_error(fw::errc::cancelled, "The application is quitting; the page check was stopped"));
 }
 
 std::size_t running_harvests() { return running().size(); }
@@ -218,7 +218,7 @@ fw::result<report_json> webview_fetch_page(fw::app& app, const std::string& url)
     try {
         return outcome.get();
     } catch (const std::future_error&) {
-        return fw::make_error("window", "Couldn't open the page view: the main loop is not running");
+        return fw::make_error(fw::errc::unavailable, "Couldn't open the page view: the main loop is not running");
     }
 }
 

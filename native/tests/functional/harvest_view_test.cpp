@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     std::string label_while_open;
     std::chrono::duration<double> took{};
     test::with_app([&](fw::app& a) {
@@ -99,7 +99,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
 }
 
 TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/hidden-view.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -110,7 +110,7 @@ TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {
 }
 
 TEST_F(HarvestView, AnswersScriptDialogs) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/alert.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["reason"], "prices-found");
@@ -118,14 +118,14 @@ TEST_F(HarvestView, AnswersScriptDialogs) {
 }
 
 TEST_F(HarvestView, SubFrameSentinelNavigationIsSeenAndItsFirstDCounts) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/subframe-forge.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value(), (wp::report_json{{"forged", "first"}}));
 }
 
 TEST_F(HarvestView, PageReachesNothingNative) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/no-routes.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -133,7 +133,7 @@ TEST_F(HarvestView, PageReachesNothingNative) {
 }
 
 TEST_F(HarvestView, PageCannotTamperWithTheScript) {
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/tamper.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["reason"], "prices-found");
@@ -154,7 +154,7 @@ TEST_F(HarvestView, RefusesPromptsWindowsAndDownloads) {
                                     {"Content-Disposition", "attachment; filename=price-list.bin"}},
                                    std::string(1000, 'x')};
     });
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/refusals.html")); });
     ASSERT_TRUE(r) << r.err().message;
     std::string text = r.value()["text"];
@@ -185,7 +185,7 @@ TEST_F(HarvestView, KeepsItsCookiesAcrossRuns) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     test::with_app([&](fw::app& a) { r = fetch(a, server_.url("/cookie.html")); });
     ASSERT_TRUE(r) << r.err().message;
     EXPECT_EQ(r.value()["text"], "cookie=passed=yes £1.00");
@@ -225,7 +225,7 @@ TEST_F(HarvestView, ConcurrentCallsGetTheirOwnWindowsAndReports) {
 TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
     serve_page(server_, "/bad-report.html",
                "<script>location.href='https://" + std::string(wp::HARVEST_HOST) + "/?d=%7Bnot';</script>");
-    fw::result<wp::report_json> r = fw::make_error("none", "not run");
+    fw::result<wp::report_json> r = fw::make_error(fw::errc::failed, "not run");
     bool closed = false;
     test::with_app([&](fw::app& a) {
         r = fetch(a, server_.url("/bad-report.html"));
@@ -251,7 +251,8 @@ TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
             for (int i = 0; i < 3; ++i)
                 wp::start_fetch_page(a, server_.url("/never.html?n=" + std::to_string(i)), [&](fw::result<wp::report_json> r) {
                     std::lock_guard l(m);
-                    outcomes.push_back(r ? std::string("report") : r.err().message);
+                    outcomes.push_back(r ? std::string("report")
+                                         : std::string(fw::to_string(r.err().code)) + ": " + r.err().message);
                 });
             return 0;
         });
@@ -269,7 +270,8 @@ TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
         });
     });
     std::lock_guard l(m);
-    EXPECT_EQ(outcomes, std::vector<std::string>(3, "The application is quitting; the page check was stopped"));
+    EXPECT_EQ(outcomes,
+              std::vector<std::string>(3, "cancelled: The application is quitting; the page check was stopped"));
     EXPECT_EQ(wp::running_harvests(), 0u);
     for (const char* label : {"harvest0", "harvest1", "harvest2"}) EXPECT_EQ(fw::hidden_view_web_view(label), nullptr) << label;
 }

@@ -26,7 +26,7 @@ TEST(Startup, FailingSetupHookStopsWithFailedToSetupApp) {
     auto run = [] {
         auto b = merovale::make_builder();
         b.setup([](fw::app& a) -> fw::result<void> {
-            return fw::make_error("menu", std::string("no menu today (main window: ") +
+            return fw::make_error(fw::errc::invalid_argument, std::string("no menu today (main window: ") +
                                               (a.find_window("main") ? "yes" : "no") + ")");
         });
         merovale::run_with(std::move(b), [](fw::asset_table assets) {

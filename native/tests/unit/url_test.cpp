@@ -50,6 +50,7 @@ TEST(Url, ReadsLikeABrowser) {
         if (!r.origin) {
             ASSERT_FALSE(u) << r.in;
             EXPECT_EQ(u.err().message, r.href_or_error) << r.in;
+            EXPECT_EQ(u.err().code, fw::errc::invalid_argument) << r.in;
             continue;
         }
         ASSERT_TRUE(u) << r.in << ": " << u.err().message;

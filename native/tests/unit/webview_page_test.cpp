@@ -17,6 +17,7 @@ TEST(FetchPageArgs, NamesTheKeyTheCommandAndTheReason) {
         auto r = wp::read_fetch_page_args(args);
         ASSERT_FALSE(r) << args.dump();
         EXPECT_EQ(r.err().message, missing);
+        EXPECT_EQ(r.err().code, fw::errc::invalid_argument);
     }
     auto number = wp::read_fetch_page_args({{"url", 5}});
     ASSERT_FALSE(number);
@@ -76,6 +77,7 @@ TEST(Report, ParsesAnyJsonAndKeepsCutSurrogatesReadable) {
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.err().message.rfind("Bad harvest payload: ", 0), 0u) << r.err().message;
         EXPECT_EQ(r.err().message.find("[json.exception"), std::string::npos);
+        EXPECT_EQ(r.err().code, fw::errc::bad_data);
     }
     auto deep = wp::read_report(std::string(100000, '['));
     ASSERT_FALSE(deep);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "fw/errors.hpp"
 #include "fw/result.hpp"
 
 namespace fw {
@@ -40,11 +41,6 @@ using gerror_ptr = std::unique_ptr<GError, gerror_free>;
 struct gfree { void operator()(void* p) const { g_free(p); } };
 using gchar_ptr = std::unique_ptr<char, gfree>;
 
-/// Turns a GError into our error type (taking ownership of it).
-inline error from_gerror(GError* e, std::string code = "glib") {
-    gerror_ptr owned(e);
-    return make_error(std::move(code), e && e->message ? e->message : "unknown error");
-}
 
 /// Runs `fn` once on the main loop; safe to call from any thread.
 template <class Fn>

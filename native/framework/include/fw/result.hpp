@@ -1,15 +1,34 @@
 // Errors as values. Every fallible framework call returns result<T>; an error
-// carries a short machine code and the English message a caller may show.
+// carries a code that callers and tests can act on and the English message a
+// caller may show (the page sees the message only).
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace fw {
 
+enum class errc {
+    invalid_argument,  // a call's arguments, a name, or a value out of range
+    not_found,         // no such operation, window, asset, item or file
+    not_allowed,       // refused by the permissions, a scope or the system
+    already_exists,    // a name registered or a window opened twice
+    bad_data,          // a payload, reply or stored value that cannot be read
+    timed_out,
+    cancelled,         // by the caller, or ended by the application's quit
+    network,           // the transport failed: name lookup, connection, TLS
+    unavailable,       // a service of the system is not there or not running
+    io,                // reading or writing a file or stream failed
+    failed,            // anything else
+};
+
+/// The code's name, as tests and logs print it ("not_found").
+std::string_view to_string(errc code);
+
 struct error {
-    std::string code;
+    errc code = errc::failed;
     std::string message;
 };
 
@@ -49,8 +68,6 @@ private:
     bool failed_ = false;
 };
 
-inline error make_error(std::string code, std::string message) {
-    return error{std::move(code), std::move(message)};
-}
+inline error make_error(errc code, std::string message) { return error{code, std::move(message)}; }
 
 }  // namespace fw

@@ -45,7 +45,7 @@ public:
                                                    "--reachability-probe--", nullptr);
             secure_ = e == nullptr;
             if (v) secret_password_free(v);
-            if (e) g_error_free(e);
+            gerror_ptr dropped(e);
         }
         return secure_;
     }
@@ -58,7 +58,7 @@ public:
         }
         GError* e = nullptr;
         gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr);
-        if (e) return from_gerror(e, "secret");
+        if (e) return from_secret_error(e);
         if (!v) return std::optional<std::string>();
         std::string out = v;
         secret_password_free(v);
@@ -74,7 +74,7 @@ public:
         std::string label = app_ + ": " + name;
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &e,
                                    "app", app_.c_str(), "name", name.c_str(), nullptr);
-        if (e) return from_gerror(e, "secret");
+        if (e) return from_secret_error(e);
         return {};
     }
 
@@ -88,7 +88,7 @@ public:
         }
         GError* e = nullptr;
         secret_password_clear_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr);
-        if (e) return from_gerror(e, "secret");
+        if (e) return from_secret_error(e);
         return {};
     }
 

@@ -91,7 +91,7 @@ private:
     }
 
     result<void> deliver(const std::string& event, const json& payload, const std::string& only_label) {
-        if (!valid_event_name(event)) return make_error("event", "invalid event name: " + event);
+        if (!valid_event_name(event)) return make_error(errc::invalid_argument, "invalid event name: " + event);
         for (const auto& [id, l] : listeners_) {
             if (l.event != event || (!only_label.empty() && l.window_label != only_label)) continue;
             if (auto* w = app_->find_window(l.window_label))

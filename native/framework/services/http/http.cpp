@@ -392,7 +392,7 @@ private:
         if (code == CURLE_OK && r.redirect_pending) return follow_redirect(r);
         stop_transfer(r);
         if (code != CURLE_OK) {
-            std::string text = r.errbuf[0] ? r.errbuf : curl_easy_strerror(code);
+            std::string text = from_curl(code, r.errbuf).message;
             if (r.at == request::phase::sending) return drop(r, text);
             r.failure = text;
         } else if (r.at == request::phase::sending) {
@@ -620,14 +620,14 @@ private:
         auto url = cfg.text("url");
         if (!url) return url.err();
         req->url = url.value();
-        if (auto refused = app_->context().acl.check_http_url(req->url)) return make_error("scope", *refused);
+        if (auto refused = app_->context().acl.check_http_url(req->url)) return make_error(errc::not_allowed, *refused);
         auto method = cfg.text_or_none("method");
         if (!method) return method.err();
         req->method = method.value().value_or("GET");
         if (req->method.empty() || !std::all_of(req->method.begin(), req->method.end(), [](unsigned char ch) {
                 return std::isalnum(ch) || ch == '-' || ch == '_';
             }))
-            return make_error("args", "http.fetch: invalid method " + req->method);
+            return make_error(errc::invalid_argument, "http.fetch: invalid method " + req->method);
         auto headers = cfg.array_or_none("headers");
         if (!headers) return headers.err();
         if (const json* list = headers.value()) {
@@ -637,13 +637,13 @@ private:
                     return item_fault(cfg, "headers", i, "expected a [name, value] pair of strings");
                 std::string n = h[0], v = h[1];
                 if (n.empty() || !header_text_ok(n) || !header_text_ok(v) || n.find(':') != std::string::npos)
-                    return make_error("args", "http.fetch: invalid header " + n);
+                    return make_error(errc::invalid_argument, "http.fetch: invalid header " + n);
                 req->headers.emplace_back(std::move(n), std::move(v));
             }
         }
-        if (!cfg.value_or_null("proxy").is_null()) return make_error("args", "http.fetch: proxies are not supported");
+        if (!cfg.value_or_null("proxy").is_null()) return make_error(errc::invalid_argument, "http.fetch: proxies are not supported");
         if (!cfg.value_or_null("danger").is_null())
-            return make_error("args", "http.fetch: certificate and host checks cannot be turned off");
+            return make_error(errc::invalid_argument, "http.fetch: certificate and host checks cannot be turned off");
         // The body travels as raw bytes beside the call; a byte list in the
         // configuration is taken too.
         auto data = cfg.array_or_none("data");

@@ -10,7 +10,7 @@ result<size> content_size(double width, double height, bool physical, int scale)
         height /= scale;
     }
     if (!(width >= 1 && height >= 1 && width < 100000 && height < 100000))
-        return make_error("window", "window.set_size: size out of range");
+        return make_error(errc::invalid_argument, "window.set_size: size out of range");
     return size{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
 }
 
