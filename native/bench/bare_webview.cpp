@@ -1,11 +1,13 @@
 // The baseline of `make bench`: a bare GTK 4 + WebKitGTK 6.0 window that loads
 // one static page from a custom scheme. Its page reports the time of its first
 // contentful paint (epoch milliseconds) as one JSON line on standard output;
-// the program quits 1.5 s later, so the caller can read its memory meanwhile.
+// the program quits 1.5 s later, so the caller can read its memory meanwhile,
+// or with the argument --stay keeps running until it is sent a signal.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,11 +32,14 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+bool stay = false;
+
 void on_report(WebKitUserContentManager*, JSCValue* value, gpointer app) {
     char* text = jsc_value_to_string(value);
     std::printf("%s\n", text);
     std::fflush(stdout);
     g_free(text);
+    if (stay) return;
     g_timeout_add(1500, [](gpointer a) -> gboolean {
         g_application_quit(G_APPLICATION(a));
         return G_SOURCE_REMOVE;
@@ -58,7 +63,8 @@ void activate(GtkApplication* app, gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
     GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     int status = g_application_run(G_APPLICATION(app), 0, nullptr);
