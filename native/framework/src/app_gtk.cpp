@@ -23,6 +23,8 @@
 #include "private/desktop.hpp"
 #include "private/menu_actions.hpp"
 #include "private/reply_state.hpp"
+#include "private/webkit_handles.hpp"
+#include "private/worker.hpp"
 
 namespace fw {
 
@@ -170,6 +172,7 @@ public:
         for (auto& l : window_listeners_) l(w, e);
     }
     path_scope& writable_paths() override { return writable_; }
+    void run_in_background(std::function<void()> job) override { background_.post(std::move(job)); }
     result<void> set_app_menu(GMenuModel* menu) override;
     void set_about(about_info info) override { about_ = std::move(info); }
     GMenuModel* app_menu() const { return menu_.get(); }
@@ -214,11 +217,21 @@ private:
     bool activated_ = false;
     bool automation_ = false;
 
+    // Connections of the application's own handlers; they end with it.
+    std::vector<std::unique_ptr<signal_conn>> conns_;
+    void own(gpointer instance, const char* signal, GCallback handler) {
+        conns_.push_back(std::make_unique<signal_conn>(instance, g_signal_connect(instance, signal, handler, this)));
+    }
+
     void enable_automation();
     void startup();
     WebKitWebView* focused_view() const;
     void add_menu_button(window_impl& w);
     std::vector<GtkWidget*> menu_buttons_;
+
+    // Declared last, so it ends first: the jobs still queued run to their end
+    // while everything they may use is still there.
+    worker background_;
 };
 
 // Test builds only: WebKitWebDriver starts the program with "--automation" and
@@ -226,23 +239,19 @@ private:
 void app_impl::enable_automation() {
 #ifdef MEROVALE_TEST_BUILD
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-    g_signal_connect(web_context_.get(), "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                         auto* a = static_cast<app_impl*>(self);
-                         auto* info = webkit_application_info_new();
-                         webkit_application_info_set_name(info, a->ctx_.package.name.c_str());
-                         const auto v = version_numbers(a->ctx_.package.version);
-                         webkit_application_info_set_version(info, v[0], v[1], v[2]);
-                         webkit_automation_session_set_application_info(session, info);
-                         webkit_application_info_unref(info);
-                         g_signal_connect(session, "create-web-view",
-                                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                              auto* a = static_cast<app_impl*>(self);
-                                              return a->windows_.empty() ? nullptr : a->windows_.front()->web_view();
-                                          }),
-                                          self);
-                     }),
-                     this);
+    own(web_context_.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+            auto* a = static_cast<app_impl*>(self);
+            application_info_ptr info(webkit_application_info_new());
+            webkit_application_info_set_name(info.get(), a->ctx_.package.name.c_str());
+            const auto v = version_numbers(a->ctx_.package.version);
+            webkit_application_info_set_version(info.get(), v[0], v[1], v[2]);
+            webkit_automation_session_set_application_info(session, info.get());
+            a->own(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                auto* a = static_cast<app_impl*>(self);
+                return a->windows_.empty() ? nullptr : a->windows_.front()->web_view();
+            }));
+        }));
 #endif
 }
 
@@ -312,13 +321,11 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 // The whole text of a JS string: a NUL inside it is kept, so names compare
 // byte for byte rather than up to the first NUL.
 std::string js_text(JSCValue* v) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(v);
+    gbytes_ptr bytes(jsc_value_to_string_as_bytes(v));
     if (!bytes) return {};
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string out(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return out;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data ? data : "", size);
 }
 
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
@@ -356,12 +363,11 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     }
     gptr<JSCValue> headers = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "headers"));
     if (jsc_value_is_object(headers.get())) {
-        gchar** keys = jsc_value_object_enumerate_properties(headers.get());
-        for (gchar** k = keys; k && *k; ++k) {
+        gstrv_ptr keys(jsc_value_object_enumerate_properties(headers.get()));
+        for (gchar** k = keys.get(); k && *k; ++k) {
             gptr<JSCValue> hv = gptr<JSCValue>::adopt(jsc_value_object_get_property(headers.get(), *k));
             c.headers[*k] = js_text(hv.get());
         }
-        g_strfreev(keys);
     }
     // A raw body travels as base64 text: the message channel carries no typed
     // arrays, and a list of numbers would be many times larger.
@@ -408,31 +414,30 @@ void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer se
 }
 
 result<void> window_impl::create() {
-    auto* ucm = webkit_user_content_manager_new();
+    auto content = gptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* ucm = content.get();
     std::string bridge = std::string(scripts::bridge_js);
     auto pos = bridge.find("__WINDOW_LABEL__");
     if (pos != std::string::npos) bridge.replace(pos, 16, json(cfg_.label).dump());
     std::string origin_pattern = app_origin() + "/*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
     auto add_script = [&](const std::string& src) {
-        auto* s = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        webkit_user_content_manager_add_script(ucm, s);
-        webkit_user_script_unref(s);
+        user_script_ptr s(webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(ucm, s.get());
     };
     add_script(bridge);
     if (!owner_.page_scripts().empty()) add_script(owner_.page_scripts());
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, bridge_handler, nullptr);
 
-    auto* settings = webkit_settings_new();
+    auto held_settings = gptr<WebKitSettings>::adopt(webkit_settings_new());
+    auto* settings = held_settings.get();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(), "network-session",
                                          owner_.session(), "user-content-manager", ucm, "settings", settings,
                                          "is-controlled-by-automation", owner_.automation() ? TRUE : FALSE, nullptr));
-    g_object_unref(ucm);
-    g_object_unref(settings);
     message_conn_ = std::make_unique<signal_conn>(
         ucm, g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
                               G_CALLBACK(on_message), this));
@@ -506,13 +511,11 @@ void window_impl::apply_icon(GtkWidget* widget) const {
     if (size <= 0 || ctx.icon_rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
     auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
     if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
-    GBytes* bytes = g_bytes_new(ctx.icon_rgba.data(), ctx.icon_rgba.size());
+    gbytes_ptr bytes(g_bytes_new(ctx.icon_rgba.data(), ctx.icon_rgba.size()));
     auto texture = gptr<GdkTexture>::adopt(
-        gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(size) * 4));
-    g_bytes_unref(bytes);
-    GList* list = g_list_append(nullptr, texture.get());
-    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
-    g_list_free(list);
+        gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes.get(), static_cast<gsize>(size) * 4));
+    glist_ptr list(g_list_append(nullptr, texture.get()));
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list.get());
 }
 
 void app_impl::on_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<app_impl*>(self)->serve(request); }
@@ -524,27 +527,25 @@ void app_impl::serve(WebKitURISchemeRequest* request) {
     bool ours = false;
     for (auto& w : windows_)
         if (w->web_view() == asking) ours = true;
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-    std::string path = uri ? g_uri_get_path(uri) : "";
-    if (uri) g_uri_unref(uri);
+    guri_ptr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    std::string host = uri && g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+    std::string path = uri ? g_uri_get_path(uri.get()) : "";
     if (!ours || host != app_host) {
-        GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not available");
-        webkit_uri_scheme_request_finish_error(request, e);
-        g_error_free(e);
+        gerror_ptr e(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not available"));
+        webkit_uri_scheme_request_finish_error(request, e.get());
         return;
     }
     auto asset = serve_asset(ctx_.assets, path);
     if (!asset) {
-        GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.err().message.c_str());
-        webkit_uri_scheme_request_finish_error(request, e);
-        g_error_free(e);
+        gerror_ptr e(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.err().message.c_str()));
+        webkit_uri_scheme_request_finish_error(request, e.get());
         return;
     }
     const gsize size = asset->bytes.size();
     gptr<GInputStream> stream = gptr<GInputStream>::adopt(
         g_memory_input_stream_new_from_data(g_memdup2(asset->bytes.data(), size), static_cast<gssize>(size), g_free));
-    auto* response = webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size));
+    auto held_response = gptr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    auto* response = held_response.get();
     webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
     auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
@@ -555,7 +556,6 @@ void app_impl::serve(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 WebKitWebView* app_impl::focused_view() const {
@@ -575,7 +575,7 @@ void app_impl::add_menu_button(window_impl& w) {
     gtk_widget_add_css_class(button, "fw-menu-button");
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
     if (w.add_title_widget(button)) menu_buttons_.push_back(button);
-    else g_object_ref_sink(button), g_object_unref(button);
+    else gptr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(button))).reset();  // a button nothing holds
 }
 
 result<void> app_impl::set_app_menu(GMenuModel* menu) {
@@ -606,11 +606,10 @@ window.fw-transparent { background: none; }
 )css";
 
 void app_impl::startup() {
-    auto* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, window_css, -1);
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+    auto css = gptr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), window_css, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
     hooks_.focused_view = [this] { return focused_view(); };
     hooks_.about = [this] {
         if (!about_.name.empty()) return about_;
@@ -659,13 +658,12 @@ void app_impl::activate() {
 void app_impl::settle_storage() {
     for (auto& w : windows_)
         if (auto* gw = w->gtk_window()) gtk_window_destroy(gw);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    gmain_loop_ptr loop(g_main_loop_new(nullptr, FALSE));
     g_timeout_add(storage_settle_ms, [](gpointer l) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(l));
         return G_SOURCE_REMOVE;
-    }, loop);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
+    }, loop.get());
+    g_main_loop_run(loop.get());
 }
 
 int app_impl::run() {
@@ -697,17 +695,16 @@ int app_impl::run() {
     if (automation_) enable_automation();
 
     // Menu items activate "app.menu-item" with their id; listeners get the id.
-    auto* action = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
+    auto action = gptr<GSimpleAction>::adopt(g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING));
+    own(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
         static_cast<app_impl*>(self)->menu_event(g_variant_get_string(id, nullptr));
-    }), this);
-    g_action_map_add_action(G_ACTION_MAP(gapp_.get()), G_ACTION(action));
-    g_object_unref(action);
+    }));
+    g_action_map_add_action(G_ACTION_MAP(gapp_.get()), G_ACTION(action.get()));
 
-    g_signal_connect(gapp_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+    own(gapp_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
         static_cast<app_impl*>(self)->startup();
-    }), this);
-    g_signal_connect(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate), this);
+    }));
+    own(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate));
     // A desktop logout (SIGTERM) or Ctrl+C ends the application as Quit does,
     // so local storage is flushed first.
     auto quit_on_signal = +[](gpointer gapp) -> gboolean {

@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "fw/gobject.hpp"
 #include "private/desktop.hpp"
 
 namespace fw {
@@ -16,41 +17,34 @@ void apply(guint32 scheme) {
 }
 
 // Read answers v(v(u)) on older portals, v(u) from ReadOne.
-bool scheme_of(GVariant* v, guint32* out) {
-    while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* inner = g_variant_get_variant(v);
-        g_variant_unref(v);
-        v = inner;
-    }
-    bool ok = v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32);
-    if (ok) *out = g_variant_get_uint32(v);
-    if (v) g_variant_unref(v);
+// Takes ownership of `value`.
+bool scheme_of(GVariant* value, guint32* out) {
+    gvariant_ptr v(value);
+    while (v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) v.reset(g_variant_get_variant(v.get()));
+    bool ok = v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32);
+    if (ok) *out = g_variant_get_uint32(v.get());
     return ok;
 }
 
 void follow_gsettings() {
     auto* source = g_settings_schema_source_get_default();
-    auto* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
-    if (!schema) return;
-    bool has_key = g_settings_schema_has_key(schema, "color-scheme");
-    g_settings_schema_unref(schema);
-    if (!has_key) return;
+    handle<GSettingsSchema, g_settings_schema_unref> schema(
+        source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
+    if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme")) return;
     auto* settings = g_settings_new("org.gnome.desktop.interface");  // lives as long as the process
     auto update = +[](GSettings* s, const char*, gpointer) {
-        char* value = g_settings_get_string(s, "color-scheme");
-        apply(g_strcmp0(value, "prefer-dark") == 0 ? 1 : g_strcmp0(value, "prefer-light") == 0 ? 2 : 0);
-        g_free(value);
+        gchar_ptr value(g_settings_get_string(s, "color-scheme"));
+        apply(g_strcmp0(value.get(), "prefer-dark") == 0 ? 1 : g_strcmp0(value.get(), "prefer-light") == 0 ? 2 : 0);
     };
     g_signal_connect(settings, "changed::color-scheme", G_CALLBACK(update), nullptr);
     update(settings, nullptr, nullptr);
 }
 
 void on_read(GObject* bus, GAsyncResult* res, gpointer) {
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, nullptr);
+    gvariant_ptr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, nullptr));
     if (!reply) return follow_gsettings();
     GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(v)", &value);
     guint32 scheme = 0;
     if (scheme_of(value, &scheme)) apply(scheme);
 }
@@ -61,11 +55,8 @@ void on_changed(GDBusConnection*, const char*, const char*, const char*, const c
     GVariant* value = nullptr;
     g_variant_get(params, "(&s&sv)", &ns, &key, &value);
     guint32 scheme = 0;
-    if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0 &&
-        scheme_of(value, &scheme))
-        apply(scheme);
-    else if (value)
-        g_variant_unref(value);
+    bool ours = g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0;
+    if (scheme_of(value, &scheme) && ours) apply(scheme);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
+#include "private/webkit_handles.hpp"
 
 namespace fw {
 namespace {
@@ -119,20 +120,21 @@ gboolean on_notification(WebKitWebView*, WebKitNotification*, gpointer) { return
 
 void on_destroy(GtkWidget*, gpointer label) { views().erase(*static_cast<std::string*>(label)); }
 
-WebKitSettings* hidden_settings() {
-    auto* settings = webkit_settings_new();
+gptr<WebKitSettings> hidden_settings() {
+    auto held = gptr<WebKitSettings>::adopt(webkit_settings_new());
+    auto* settings = held.get();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // A view nobody sees still has to poll at its own pace.
-    WebKitFeatureList* features = webkit_settings_get_all_features();
+    feature_list_ptr list(webkit_settings_get_all_features());
+    auto* features = list.get();
     for (gsize i = 0, n = webkit_feature_list_get_length(features); i < n; ++i) {
         WebKitFeature* f = webkit_feature_list_get(features, i);
         std::string_view id = webkit_feature_get_identifier(f);
         if (id == "HiddenPageDOMTimerThrottling" || id == "PageVisibilityBasedProcessSuppression")
             webkit_settings_set_feature_enabled(settings, f, FALSE);
     }
-    webkit_feature_list_unref(features);
-    return settings;
+    return held;
 }
 
 }  // namespace
@@ -145,20 +147,17 @@ result<void> open_hidden_view(app& a, hidden_view_options o) {
     hv->label = o.label;
     hv->filter = std::move(o.filter);
 
-    auto* ucm = webkit_user_content_manager_new();
+    auto ucm = gptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (!o.init_script.empty()) {
-        auto* s = webkit_user_script_new_for_world(o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world,
-                                                   nullptr, nullptr);
-        webkit_user_content_manager_add_script(ucm, s);
-        webkit_user_script_unref(s);
+        user_script_ptr s(webkit_user_script_new_for_world(o.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world,
+                                                           nullptr, nullptr));
+        webkit_user_content_manager_add_script(ucm.get(), s.get());
     }
-    auto* settings = hidden_settings();
+    auto settings = hidden_settings();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", hidden_context(), "network-session",
-                                              session_for(a, o.session), "user-content-manager", ucm, "settings",
-                                              settings, nullptr));
-    g_object_unref(ucm);
-    g_object_unref(settings);
+                                              session_for(a, o.session), "user-content-manager", ucm.get(), "settings",
+                                              settings.get(), nullptr));
     if (!view) return make_error(errc::failed, "the web view could not be created");
     hv->view = view;
 

@@ -3,6 +3,7 @@
 
 #include "fw/gobject.hpp"
 #include "private/reply_state.hpp"
+#include "private/webkit_handles.hpp"
 
 namespace fw {
 namespace {
@@ -30,9 +31,9 @@ reply::state::~state() {
     bool answered = done;
     auto msg = not_found_message(name);
     post_to_main([r, ctx, answered, msg] {
+        script_reply_ptr owned_reply(r);
+        auto owned_context = gptr<JSCContext>::adopt(ctx);
         if (!answered) deliver_error(ctx, r, msg);
-        webkit_script_message_reply_unref(r);
-        g_object_unref(ctx);
     });
 }
 

@@ -15,6 +15,7 @@
 
 #include "fw/app.hpp"
 #include "fw/bridge.hpp"
+#include "fw/gobject.hpp"
 
 namespace merovale {
 namespace {
@@ -38,18 +39,15 @@ void finish(page_script_job* job, const std::string& text) {
 void on_result(GObject* view, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<page_script_job*>(data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    auto value = fw::gptr<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
+    fw::gerror_ptr failure(error);
     if (!value) {
-        std::string message = error ? error->message : "the page script failed";
-        g_clear_error(&error);
-        finish(job, fw::json{{"error", message}}.dump());
+        finish(job, fw::json{{"error", failure ? failure->message : "the page script failed"}}.dump());
         return;
     }
-    char* text = jsc_value_to_json(value, 0);
-    std::string out = text ? text : "null";
-    g_free(text);
-    g_object_unref(value);
-    finish(job, out);
+    fw::gchar_ptr text(jsc_value_to_json(value.get(), 0));
+    finish(job, text ? text.get() : "null");
 }
 
 void run_script(WebKitWebView* view, page_script_job* job) {
@@ -71,11 +69,11 @@ void install_test_page_script(fw::app& app) {
     const char* result = std::getenv("MEROVALE_TEST_PAGE_RESULT");
     fw::window* main = app.find_window("main");
     if (!script || !result || !main) return;
-    gchar* body = nullptr;
-    if (!g_file_get_contents(script, &body, nullptr, nullptr)) return;
-    auto* job = new page_script_job{body, result, G_APPLICATION(app.gtk_app())};
+    gchar* text = nullptr;
+    if (!g_file_get_contents(script, &text, nullptr, nullptr)) return;
+    fw::gchar_ptr body(text);
+    auto* job = new page_script_job{body.get(), result, G_APPLICATION(app.gtk_app())};
     job->stay = std::getenv("MEROVALE_TEST_PAGE_STAY") != nullptr;
-    g_free(body);
     WebKitWebView* view = main->web_view();
     if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {
         run_script(view, job);

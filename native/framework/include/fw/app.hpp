@@ -108,6 +108,10 @@ public:
     /// Services hear of windows being created, loading a new page and closing.
     /// Main thread.
     virtual void on_window_event(window_listener l) = 0;
+    /// Runs `job` on the application's one worker thread, after the jobs
+    /// posted before it: for services whose library calls block (keyring,
+    /// disk). The job settles its reply itself. Any thread.
+    virtual void run_in_background(std::function<void()> job) = 0;
     /// The files a page may write (filled by the save dialog).
     virtual path_scope& writable_paths() = 0;
     /// Installs the application-wide menu: the menubar model and the menu

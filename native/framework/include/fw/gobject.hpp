@@ -35,11 +35,27 @@ private:
     T* p_ = nullptr;
 };
 
-struct gerror_free { void operator()(GError* e) const { if (e) g_error_free(e); } };
-using gerror_ptr = std::unique_ptr<GError, gerror_free>;
+/// Frees a C handle with `Free` (g_bytes_unref, curl_easy_cleanup, ...).
+template <auto Free>
+struct free_with {
+    template <class T>
+    void operator()(T* p) const noexcept {
+        if (p) Free(p);
+    }
+};
 
-struct gfree { void operator()(void* p) const { g_free(p); } };
-using gchar_ptr = std::unique_ptr<char, gfree>;
+/// One owning handle for any C object that has a free function.
+template <class T, auto Free>
+using handle = std::unique_ptr<T, free_with<Free>>;
+
+using gerror_ptr = handle<GError, g_error_free>;
+using gchar_ptr = handle<char, g_free>;
+using gstrv_ptr = handle<char*, g_strfreev>;
+using gbytes_ptr = handle<GBytes, g_bytes_unref>;
+using gvariant_ptr = handle<GVariant, g_variant_unref>;
+using guri_ptr = handle<GUri, g_uri_unref>;
+using glist_ptr = handle<GList, g_list_free>;
+using gmain_loop_ptr = handle<GMainLoop, g_main_loop_unref>;
 
 
 /// Runs `fn` once on the main loop; safe to call from any thread.

@@ -9,7 +9,6 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
-#include "private/worker.hpp"
 
 namespace fw::services {
 namespace {
@@ -22,6 +21,9 @@ const SecretSchema* schema() {
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &s;
 }
+
+// A secret as libsecret hands it out: freed (and scrubbed) by libsecret.
+using secret_text = handle<gchar, secret_password_free>;
 
 // Scrubs a key from memory once it has been handed on.
 void wipe(std::string& s) {
@@ -41,10 +43,9 @@ public:
             // Reachable means a lookup that gets an answer (found or not): that
             // starts a service that is installed but not yet running.
             GError* e = nullptr;
-            gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name",
-                                                   "--reachability-probe--", nullptr);
+            secret_text v(secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name",
+                                                      "--reachability-probe--", nullptr));
             secure_ = e == nullptr;
-            if (v) secret_password_free(v);
             gerror_ptr dropped(e);
         }
         return secure_;
@@ -57,12 +58,10 @@ public:
             return std::optional<std::string>(it->second);
         }
         GError* e = nullptr;
-        gchar* v = secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr);
+        secret_text v(secret_password_lookup_sync(schema(), nullptr, &e, "app", app_.c_str(), "name", name.c_str(), nullptr));
         if (e) return from_secret_error(e);
         if (!v) return std::optional<std::string>();
-        std::string out = v;
-        secret_password_free(v);
-        return std::optional<std::string>(std::move(out));
+        return std::optional<std::string>(std::string(v.get()));
     }
 
     result<void> set(const std::string& name, const std::string& value) {
@@ -103,6 +102,7 @@ public:
     std::string name() const override { return "credentials"; }
 
     result<void> install(app& a, registry& ops) override {
+        app_ = &a;
         store_ = std::make_shared<credential_store>(a.context().package.identifier.empty() ? a.context().package.name
                                                                                           : a.context().package.identifier);
         using s = credentials_service;
@@ -132,7 +132,7 @@ private:
             // The key is no longer needed in the call's JSON.
             c.args["value"] = "";
         }
-        worker_.post([store = store_, r, o, name, value]() mutable {
+        app_->run_in_background([store = store_, r, o, name, value]() mutable {
             json out;
             std::string failure;
             if (o == op::get) {
@@ -151,8 +151,8 @@ private:
         });
     }
 
+    app* app_ = nullptr;
     std::shared_ptr<credential_store> store_;
-    worker worker_;
 };
 
 }  // namespace

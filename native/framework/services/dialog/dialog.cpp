@@ -78,8 +78,8 @@ std::optional<json> test_file_answer(const char* kind, json asked) {
     gchar* text = nullptr;
     json list = json::array();
     if (g_file_get_contents(path, &text, nullptr, nullptr)) {
+        gchar_ptr held(text);
         list = json::parse(text, nullptr, false);
-        g_free(text);
     }
     json answer = nullptr;
     if (list.is_array()) {
@@ -215,15 +215,14 @@ private:
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         std::string ext;
         for (const auto& [name, extensions] : o.filters) {
-            auto* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, name.c_str());
+            auto filter = gptr<GtkFileFilter>::adopt(gtk_file_filter_new());
+            gtk_file_filter_set_name(filter.get(), name.c_str());
             for (const auto& e : extensions) {
                 std::string pattern = "*." + e;
-                gtk_file_filter_add_pattern(filter, pattern.c_str());
+                gtk_file_filter_add_pattern(filter.get(), pattern.c_str());
                 if (ext.empty()) ext = e;
             }
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-            g_object_unref(filter);
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter.get());
         }
         if (o.default_path) {
             const std::string& def = *o.default_path;
@@ -249,7 +248,7 @@ private:
                 }
             }
             gtk_native_dialog_destroy(d);
-            g_object_unref(d);
+            gptr<GtkNativeDialog>::adopt(d).reset();  // the reference the dialog was made with
             // The dialog asked before replacing the name that was typed, not
             // the one with the extension added: ask for that one here.
             if (!chosen.empty() && chosen != typed && g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS))

@@ -37,10 +37,10 @@ constexpr auto chunk_wait = std::chrono::milliseconds(8);
 using clock = std::chrono::steady_clock;
 using header_list = http::header_list;
 
-struct slist_free { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
-using slist_ptr = std::unique_ptr<curl_slist, slist_free>;
-struct easy_free { void operator()(CURL* e) const { curl_easy_cleanup(e); } };
-using easy_ptr = std::unique_ptr<CURL, easy_free>;
+using slist_ptr = handle<curl_slist, curl_slist_free_all>;
+using easy_ptr = handle<CURL, curl_easy_cleanup>;
+using multi_ptr = handle<CURLM, curl_multi_cleanup>;
+using share_ptr = handle<CURLSH, curl_share_cleanup>;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -93,11 +93,11 @@ public:
     engine(http_options opt, std::string cookie_file) : opt_(opt), cookie_file_(std::move(cookie_file)) {
         limits_.unsent = std::chrono::seconds(opt_.unsent_seconds);
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        multi_.reset(curl_multi_init());
+        share_.reset(curl_share_init());
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         read_test_seams();
         thread_ = std::thread([this] { loop(); });
     }
@@ -107,12 +107,13 @@ public:
             std::lock_guard l(m_);
             stop_ = true;
         }
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(multi_.get());
         thread_.join();
         requests_.clear();
         cookies_.reset();
-        curl_share_cleanup(share_);
-        curl_multi_cleanup(multi_);
+        // The easy handles first: they use the share and may sit in the multi.
+        share_.reset();
+        multi_.reset();
     }
 
     // Runs `job` on the worker thread.
@@ -121,7 +122,7 @@ public:
             std::lock_guard l(m_);
             jobs_.push_back(std::move(job));
         }
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(multi_.get());
     }
 
     long long next_id() { return ++last_id_; }
@@ -217,7 +218,7 @@ private:
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_SHARE, share_.get());
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connect_timeout_ms);
         // Each hop gets what is left of the request's overall limit.
@@ -271,14 +272,14 @@ private:
         r.status_text.clear();
         r.reply_headers.clear();
         r.redirect_pending = false;
-        if (curl_multi_add_handle(multi_, e) != CURLM_OK) return "could not start the request";
+        if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK) return "could not start the request";
         r.running = true;
         return std::nullopt;
     }
 
     void stop_transfer(request& r) {
         if (r.running) {
-            curl_multi_remove_handle(multi_, r.easy.get());
+            curl_multi_remove_handle(multi_.get(), r.easy.get());
             r.running = false;
         }
     }
@@ -457,7 +458,7 @@ private:
         if (cookie_file_.empty()) return;
         if (!cookies_) {
             cookies_.reset(curl_easy_init());
-            curl_easy_setopt(cookies_.get(), CURLOPT_SHARE, share_);
+            curl_easy_setopt(cookies_.get(), CURLOPT_SHARE, share_.get());
             curl_easy_setopt(cookies_.get(), CURLOPT_COOKIEJAR, cookie_file_.c_str());
         }
         curl_easy_setopt(cookies_.get(), CURLOPT_COOKIELIST, "FLUSH");
@@ -467,7 +468,7 @@ private:
     void load_cookies() {
         if (cookie_file_.empty() || !g_file_test(cookie_file_.c_str(), G_FILE_TEST_EXISTS)) return;
         easy_ptr loader(curl_easy_init());
-        curl_easy_setopt(loader.get(), CURLOPT_SHARE, share_);
+        curl_easy_setopt(loader.get(), CURLOPT_SHARE, share_.get());
         curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, cookie_file_.c_str());
         curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, "RELOAD");
     }
@@ -510,9 +511,9 @@ private:
                 }
             }
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl_multi_perform(multi_.get(), &running);
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
                 request* r = nullptr;
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
@@ -527,7 +528,7 @@ private:
                 sweep();
                 last_sweep = clock::now();
             }
-            curl_multi_poll(multi_, nullptr, 0, waiting_ ? 2 : 1000, nullptr);
+            curl_multi_poll(multi_.get(), nullptr, 0, waiting_ ? 2 : 1000, nullptr);
         }
         for (auto& [id, r] : requests_) stop_transfer(*r);
     }
@@ -540,8 +541,8 @@ public:
 private:
     static thread_local engine* current_;
     std::string cookie_file_;
-    CURLM* multi_ = nullptr;
-    CURLSH* share_ = nullptr;
+    multi_ptr multi_;
+    share_ptr share_;
     easy_ptr cookies_;
     slist_ptr connect_to_;
     std::string ca_blob_;

@@ -10,6 +10,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "private/webkit_handles.hpp"
 #include "window_frame.hpp"
 
 namespace fw::scripts {
@@ -25,6 +26,7 @@ struct press {
     int button = 0;
     double x = 0, y = 0;
     guint32 time = 0;
+    std::unique_ptr<signal_conn> conn;  // the window's controller that fills this in
 };
 
 class window_service final : public plugin {
@@ -139,7 +141,8 @@ private:
         auto* legacy = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
         auto* slot = &presses_[w.label()];
-        g_signal_connect(legacy, "event", G_CALLBACK(&window_service::on_event), slot);
+        slot->conn = std::make_unique<signal_conn>(
+            legacy, g_signal_connect(legacy, "event", G_CALLBACK(&window_service::on_event), slot));
         gtk_widget_add_controller(GTK_WIDGET(w.gtk_window()), legacy);
     }
 
@@ -196,14 +199,10 @@ private:
         webkit_user_content_manager_add_script(ucm, held.get());
     }
 
-    struct script_unref {
-        void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
-    };
-
     app* app_ = nullptr;
     bool composited_ = true;
     std::unique_ptr<signal_conn> display_conn_;
-    std::map<std::string, std::unique_ptr<WebKitUserScript, script_unref>> compositing_scripts_;
+    std::map<std::string, user_script_ptr> compositing_scripts_;
     std::map<std::string, press> presses_;  // std::map keeps slot addresses stable
     std::map<std::string, window_frame::frame> frames_;
 };
