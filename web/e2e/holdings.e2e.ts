@@ -45,10 +45,10 @@ describe('the holdings card under WebDriver', () => {
     await press('.pin-input', 'Enter');
     await app.waitFor(() => document.querySelector('.card-holdings .add-row') !== null);
 
-    await type('.add-row .add-num', '250');
-    await type('.add-row .add-qty', '3');
-    await type('.add-row .add-source', 'Royal Mint');
-    await click('.add-row .add-btn');
+    await type('.card-holdings .add-row .add-num', '250');
+    await type('.card-holdings .add-row .add-qty', '3');
+    await type('.card-holdings .add-row .add-source', 'Royal Mint');
+    await click('.card-holdings .add-row .add-btn');
     await app.waitFor(() => document.querySelectorAll('.ledger-item').length === 3);
 
     expect(await textOf('.ledger-tab-active span')).toBe('Sovereigns (3)');
@@ -66,7 +66,7 @@ describe('the holdings card under WebDriver', () => {
       '£250.00',
     ]);
     expect(await app.exec(() => document.querySelector<HTMLInputElement>('.li-source')!.value)).toBe('Royal Mint');
-    expect(await app.exec(() => document.querySelector<HTMLInputElement>('.add-row .add-qty')!.value)).toBe('1');
+    expect(await app.exec(() => document.querySelector<HTMLInputElement>('.card-holdings .add-row .add-qty')!.value)).toBe('1');
   });
 
   it('locks with "🔒", refuses a wrong PIN and opens with the right one', async () => {
@@ -162,10 +162,10 @@ describe('the holdings card across a restart', () => {
       pageScript(`
         set('.pin-input', '2468');
         q('.pin-row .restore-btn').click();
-        await until('the unlocked card', () => q('.add-row') !== null);
-        set('.add-row .add-num', '250');
-        set('.add-row .add-qty', '3');
-        q('.add-row .add-btn').click();
+        await until('the unlocked card', () => q('.card-holdings .add-row') !== null);
+        set('.card-holdings .add-row .add-num', '250');
+        set('.card-holdings .add-row .add-qty', '3');
+        q('.card-holdings .add-row .add-btn').click();
         await until('three items', () => document.querySelectorAll('.ledger-item').length === 3);
         return JSON.parse(localStorage.getItem('merovale-sov-items-v1')).length;`),
       env,
@@ -240,10 +240,10 @@ describe.skipIf(shotDir === '')('holdings screenshots', () => {
           ['Silver', '28.5', '6'],
         ]) {
           await app.exec((title: string) => document.querySelector<HTMLButtonElement>(`.ledger-tab[title="${title}"]`)!.click(), tab);
-          await type('.add-row .add-num', price);
-          await type('.add-row .add-qty', qty);
-          await type('.add-row .add-source', `Dealer ${tab.length}`);
-          await press('.add-row .add-source', 'Enter');
+          await type('.card-holdings .add-row .add-num', price);
+          await type('.card-holdings .add-row .add-qty', qty);
+          await type('.card-holdings .add-row .add-source', `Dealer ${tab.length}`);
+          await press('.card-holdings .add-row .add-source', 'Enter');
         }
         await app.exec(() => document.querySelector<HTMLButtonElement>('.ledger-tab[title="Gold Sovereigns"]')!.click());
       };

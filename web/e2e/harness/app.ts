@@ -226,6 +226,12 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     return out.value as R;
   };
 
+  // What a failed wait saw: the address and the start of the page's text.
+  const pageGlimpse = () =>
+    session.execute<string>(
+      `return location.href + ' | ' + (document.body ? document.body.innerText : '').replace(/\\s+/g, ' ').slice(0, 1500);`,
+    );
+
   const waitFor = async <R>(fn: (() => R) | string, timeoutMs = 15_000): Promise<R> => {
     const end = Date.now() + timeoutMs;
     let last: unknown;
@@ -236,7 +242,10 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
       } catch (e) {
         last = e;
       }
-      if (Date.now() > end) throw new Error(`timed out waiting for ${String(fn).slice(0, 120)}${last ? `: ${String(last)}` : ''}`);
+      if (Date.now() > end) {
+        const seen = await pageGlimpse().catch((e: unknown) => `(page did not answer: ${String(e)})`);
+        throw new Error(`timed out waiting for ${String(fn).slice(0, 120)}${last ? `: ${String(last)}` : ''}\npage: ${seen}`);
+      }
       await new Promise((r) => setTimeout(r, 100));
     }
   };
