@@ -191,6 +191,26 @@ describe('panels', () => {
     expect(screen.getByText('silver clicked 0')).toBeTruthy();
     expect(mounts.filter((id) => id === 'silver')).toHaveLength(2);
   });
+  it('puts a plain card in place of a panel that throws, keeps the others, and tries again on request', () => {
+    let broken = true;
+    function FragilePanel() {
+      if (broken) throw new TypeError("Cannot read properties of undefined (reading 'price')");
+      return <section data-testid="panel-dealers">dealers back</section>;
+    }
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<DashboardApp panels={{ ...testPanels, dealers: () => <FragilePanel /> }} />);
+    expect(shownPanelIds()).toEqual(['gold', 'silver']);
+    expect(screen.getByRole('alert').textContent).toContain(
+      "Dealers stopped: TypeError: Cannot read properties of undefined (reading 'price'). Nothing stored was changed.",
+    );
+    fireEvent.click(screen.getByText('gold clicked 0'));
+    expect(screen.getByText('gold clicked 1')).toBeTruthy();
+
+    broken = false;
+    fireEvent.click(screen.getByText('Try again'));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('dealers back')).toBeTruthy();
+  });
 });
 
 describe('panel manager', () => {

@@ -1,9 +1,10 @@
-import { Fragment, useCallback, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
-import { type DisplaySettings, loadDisplaySettings, saveDisplaySettings, shownPanels } from './display-settings';
+import { type DisplaySettings, loadDisplaySettings, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
+import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels, type OverlayRegistry, type PanelContext, type PanelRegistry } from './panel-registry';
 import { PanelManager } from './panel-manager';
 import { StatusBar } from './status-bar';
@@ -64,14 +65,18 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         onToggleManager={() => setManagerOpen((open) => !open)}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
       />
-      {settingsOpen && overlays.settings?.(context, closeSettings)}
+      {settingsOpen && <PanelBoundary title="Settings">{overlays.settings?.(context, closeSettings)}</PanelBoundary>}
       <MenuHelpListener />
-      {helpOpen && overlays.help?.(closeHelp)}
+      {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}
       {managerOpen && <PanelManager display={display} onChange={changeDisplay} />}
       {shownPanels(display).map((id) => {
         const render = panels[id];
         // Keyed by id: a moved panel keeps its state, a re-shown one starts afresh.
-        return render ? <Fragment key={id}>{render(context)}</Fragment> : null;
+        return render ? (
+          <PanelBoundary key={id} title={panelTitles[id]}>
+            {render(context)}
+          </PanelBoundary>
+        ) : null;
       })}
       <StatusBar
         statuses={feeds.statuses}

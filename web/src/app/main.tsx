@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from './appearance';
 import { DashboardApp } from './dashboard-app';
+import { PanelBoundary } from './panel-boundary';
 import { aiCredentialNames } from '../ai/ai-settings';
 import { feedCredentialNames } from '../feeds/feed-settings';
 import { preloadSpotArchives } from '../history/spot-archive';
@@ -31,7 +32,9 @@ void Promise.all([keysRead, preloadSpotArchives()]).then(() => {
   if (root) {
     createRoot(root).render(
       <StrictMode>
-        <DashboardApp />
+        <PanelBoundary title="Orvanta UK">
+          <DashboardApp />
+        </PanelBoundary>
       </StrictMode>,
     );
   }
