@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import { rangeOption } from './range-options';
 import {
   monthYearUtc,
@@ -14,39 +15,11 @@ import {
 const viewBox = `0 0 ${sparklineWidth} ${sparklineHeight}`;
 const colour = (up: boolean) => (up ? 'var(--up)' : 'var(--down)');
 
-export interface Ohlc24hMiniProps {
-  ohlc: OhlcSummary | null;
-  format: (price: number) => string;
-}
-
-export function Ohlc24hMini({ ohlc, format }: Ohlc24hMiniProps) {
-  if (ohlc === null) {
-    return (
-      <div className="longterm-wrap" title="Reading the last 24 hours…">
-        <span className="longterm-pending">24h…</span>
-        <svg
-          className="longterm-svg"
-          viewBox={viewBox}
-          width={sparklineWidth}
-          height={sparklineHeight}
-          preserveAspectRatio="none"
-          aria-hidden="true"
-        />
-      </div>
-    );
-  }
-  const shape = ohlcShape(ohlc);
-  const stroke = colour(shape.up);
-  const change = ohlcChangeText(ohlc.changePct);
-  const title = `Last 24 hours — open ${format(ohlc.open)}, high ${format(ohlc.high)}, low ${format(ohlc.low)}, now ${format(ohlc.close)}`;
-  const mid = sparklineWidth / 2;
+/** The sparkline's box: its title, the change (or a pending note) before it, and the drawing. */
+function SparkFrame({ title, lead, children }: { title: string; lead: ReactNode; children?: ReactNode }) {
   return (
     <div className="longterm-wrap" title={title}>
-      {change !== null && (
-        <span className="longterm-pct" style={{ color: stroke }}>
-          {change}
-        </span>
-      )}
+      {lead}
       <svg
         className="longterm-svg"
         viewBox={viewBox}
@@ -55,36 +28,65 @@ export function Ohlc24hMini({ ohlc, format }: Ohlc24hMiniProps) {
         preserveAspectRatio="none"
         aria-hidden="true"
       >
-        <line
-          className="longterm-guide"
-          x1={0}
-          x2={sparklineWidth}
-          y1={shape.yHigh}
-          y2={shape.yHigh}
-          strokeWidth={1}
-          vectorEffect="non-scaling-stroke"
-        />
-        <line
-          className="longterm-guide"
-          x1={0}
-          x2={sparklineWidth}
-          y1={shape.yLow}
-          y2={shape.yLow}
-          strokeWidth={1}
-          vectorEffect="non-scaling-stroke"
-        />
-        <line x1={mid} x2={mid} y1={shape.yHigh} y2={shape.yLow} style={{ stroke }} strokeWidth={1.3} vectorEffect="non-scaling-stroke" />
-        <line
-          x1={mid}
-          x2={mid}
-          y1={shape.bodyTop}
-          y2={shape.bodyBottom}
-          style={{ stroke }}
-          strokeWidth={9}
-          vectorEffect="non-scaling-stroke"
-        />
+        {children}
       </svg>
     </div>
+  );
+}
+
+function ChangeText({ change, stroke }: { change: string | null; stroke: string }) {
+  return change === null ? null : (
+    <span className="longterm-pct" style={{ color: stroke }}>
+      {change}
+    </span>
+  );
+}
+
+export interface Ohlc24hMiniProps {
+  ohlc: OhlcSummary | null;
+  format: (price: number) => string;
+}
+
+export function Ohlc24hMini({ ohlc, format }: Ohlc24hMiniProps) {
+  if (ohlc === null) {
+    return <SparkFrame title="Reading the last 24 hours…" lead={<span className="longterm-pending">24h…</span>} />;
+  }
+  const shape = ohlcShape(ohlc);
+  const stroke = colour(shape.up);
+  const change = ohlcChangeText(ohlc.changePct);
+  const title = `Last 24 hours — open ${format(ohlc.open)}, high ${format(ohlc.high)}, low ${format(ohlc.low)}, now ${format(ohlc.close)}`;
+  const mid = sparklineWidth / 2;
+  return (
+    <SparkFrame title={title} lead={<ChangeText change={change} stroke={stroke} />}>
+      <line
+        className="longterm-guide"
+        x1={0}
+        x2={sparklineWidth}
+        y1={shape.yHigh}
+        y2={shape.yHigh}
+        strokeWidth={1}
+        vectorEffect="non-scaling-stroke"
+      />
+      <line
+        className="longterm-guide"
+        x1={0}
+        x2={sparklineWidth}
+        y1={shape.yLow}
+        y2={shape.yLow}
+        strokeWidth={1}
+        vectorEffect="non-scaling-stroke"
+      />
+      <line x1={mid} x2={mid} y1={shape.yHigh} y2={shape.yLow} style={{ stroke }} strokeWidth={1.3} vectorEffect="non-scaling-stroke" />
+      <line
+        x1={mid}
+        x2={mid}
+        y1={shape.bodyTop}
+        y2={shape.bodyBottom}
+        style={{ stroke }}
+        strokeWidth={9}
+        vectorEffect="non-scaling-stroke"
+      />
+    </SparkFrame>
   );
 }
 
@@ -105,29 +107,18 @@ export function LongTermSparkline({ data, rangeKey, ohlc, format }: LongTermSpar
   if (shape === null) return null;
   const stroke = colour(shape.up);
   return (
-    <div className="longterm-wrap" title={`${monthYearUtc(shape.firstT)} – ${monthYearUtc(shape.lastT)}`}>
-      {shape.change !== null && (
-        <span className="longterm-pct" style={{ color: stroke }}>
-          {shape.change}
-        </span>
-      )}
-      <svg
-        className="longterm-svg"
-        viewBox={viewBox}
-        width={sparklineWidth}
-        height={sparklineHeight}
-        preserveAspectRatio="none"
-        aria-hidden="true"
-      >
-        <polyline
-          points={shape.points}
-          fill="none"
-          style={{ stroke }}
-          strokeWidth={1.3}
-          strokeLinejoin="round"
-          vectorEffect="non-scaling-stroke"
-        />
-      </svg>
-    </div>
+    <SparkFrame
+      title={`${monthYearUtc(shape.firstT)} – ${monthYearUtc(shape.lastT)}`}
+      lead={<ChangeText change={shape.change} stroke={stroke} />}
+    >
+      <polyline
+        points={shape.points}
+        fill="none"
+        style={{ stroke }}
+        strokeWidth={1.3}
+        strokeLinejoin="round"
+        vectorEffect="non-scaling-stroke"
+      />
+    </SparkFrame>
   );
 }
