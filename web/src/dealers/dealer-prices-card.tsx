@@ -2,7 +2,7 @@
 // first, their premiums, the star, the price alarm, the checks and the add
 // form. The list itself belongs to the dashboard; this card makes every
 // change to it and stores each one.
-import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useCallback, useEffect, useRef, useState, type Dispatch, type ReactNode, type SetStateAction } from 'react';
 import { recordNotKeptMessage } from '../shared/storage';
 import type { Metal } from '../shared/units';
 import { alarmView } from './dealer-alarm';
@@ -203,9 +203,6 @@ function DealerRowItem(props: DealerRowItemProps) {
   const premium = row.price === null ? null : premiumPct(row.price.gbp, dealerFineGrams(row), gbpPerG);
   const checking = checks.checksInFlight.has(row.id);
   const message = checks.rowMessages.get(row.id) ?? '';
-  const enter = (act: () => void) => (e: { key: string }) => {
-    if (e.key === 'Enter') act();
-  };
   return (
     <div className="dealer-item" data-dealer-id={row.id}>
       <div className="dealer-main">
@@ -276,45 +273,65 @@ function DealerRowItem(props: DealerRowItemProps) {
       </div>
       {message !== '' && <div className="pin-error">{message}</div>}
       {manual && (
-        <div className="add-row dealer-manual">
-          <input
-            type="number"
-            className="add-num"
-            placeholder={`${money.symbol} price`}
-            aria-label={`Price in ${money.code}`}
-            autoFocus
-            value={manual.text}
-            onChange={(e) => props.onManualText(e.target.value)}
-            onKeyDown={enter(props.onManualSet)}
-          />
-          <button type="button" className="restore-btn add-btn" onClick={props.onManualSet}>
-            Set
-          </button>
-        </div>
+        <PriceEntry
+          placeholder={`${money.symbol} price`}
+          label={`Price in ${money.code}`}
+          text={manual.text}
+          onText={props.onManualText}
+          onSet={props.onManualSet}
+        />
       )}
       {alarm && (
-        <div className="add-row dealer-manual">
-          <span className="dealer-alarm-label">Flash when ≤ {money.symbol}</span>
-          <input
-            type="number"
-            className="add-num"
-            placeholder="price"
-            aria-label={`Alarm price in ${money.code}`}
-            autoFocus
-            value={alarm.text}
-            onChange={(e) => props.onAlarmText(e.target.value)}
-            onKeyDown={enter(props.onAlarmSet)}
-          />
-          <button type="button" className="restore-btn add-btn" onClick={props.onAlarmSet}>
-            Set
-          </button>
+        <PriceEntry
+          before={<span className="dealer-alarm-label">Flash when ≤ {money.symbol}</span>}
+          placeholder="price"
+          label={`Alarm price in ${money.code}`}
+          text={alarm.text}
+          onText={props.onAlarmText}
+          onSet={props.onAlarmSet}
+        >
           {row.alertGbp !== null && (
             <button type="button" className="restore-btn add-btn" onClick={props.onAlarmClear}>
               Clear
             </button>
           )}
-        </div>
+        </PriceEntry>
       )}
+    </div>
+  );
+}
+
+interface PriceEntryProps {
+  before?: ReactNode;
+  placeholder: string;
+  label: string;
+  text: string;
+  onText: (text: string) => void;
+  onSet: () => void;
+  children?: ReactNode;
+}
+
+/** A row's price field with its "Set" button (Enter sets too): the manual price and the alarm. */
+function PriceEntry({ before, placeholder, label, text, onText, onSet, children }: PriceEntryProps) {
+  return (
+    <div className="add-row dealer-manual">
+      {before}
+      <input
+        type="number"
+        className="add-num"
+        placeholder={placeholder}
+        aria-label={label}
+        autoFocus
+        value={text}
+        onChange={(e) => onText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') onSet();
+        }}
+      />
+      <button type="button" className="restore-btn add-btn" onClick={onSet}>
+        Set
+      </button>
+      {children}
     </div>
   );
 }
