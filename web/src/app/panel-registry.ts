@@ -2,6 +2,7 @@
 // stored order, while shown) once it has an entry here; until then the panel
 // manager still lists it so the user's layout is kept whole.
 import { createElement, type ReactNode } from 'react';
+import { GlobalMarketsCard } from '../global-markets/global-markets-card';
 import { MissionCreepCard } from '../mission-creep/mission-creep-card';
 import type { DisplaySettings, PanelId } from './display-settings';
 import { dealerPanels } from '../dealers/dealer-panels';
@@ -34,6 +35,7 @@ export const dashboardPanels: PanelRegistry = {
   ...holdingsPanels,
   ...dealerPanels,
   missionCreep: ({ feeds }) => createElement(MissionCreepCard, { refreshTick: feeds.refreshTick }),
+  globalMarkets: ({ feeds }) => createElement(GlobalMarketsCard, { refreshTick: feeds.refreshTick }),
 };
 
 export const dashboardOverlays: OverlayRegistry = { ...settingsOverlays };

@@ -1,0 +1,91 @@
+// The Global Markets card's model while the card is shown: its four stored
+// settings and the series states, reloaded on creation and after every app
+// refresh. Hiding the panel discards it.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  type BondView,
+  loadBondView,
+  loadHiddenSeries,
+  loadMarketsRange,
+  loadMarketsScale,
+  type MarketsRangeKey,
+  type MarketsScale,
+  saveBondView,
+  saveHiddenSeries,
+  saveMarketsRange,
+  saveMarketsScale,
+  type SeriesStates,
+} from './market-series';
+import { createSeriesRunner, type SeriesRunner } from './series-loading';
+
+export interface GlobalMarkets {
+  range: MarketsRangeKey;
+  scale: MarketsScale;
+  hidden: ReadonlySet<string>;
+  bondView: BondView;
+  states: SeriesStates;
+  loading: boolean;
+  setRange: (range: MarketsRangeKey) => void;
+  setScale: (scale: MarketsScale) => void;
+  toggleHidden: (key: string) => void;
+  flipBondView: () => void;
+}
+
+export function useGlobalMarkets(refreshTick: number): GlobalMarkets {
+  const [range, setRangeState] = useState(loadMarketsRange);
+  const [scale, setScaleState] = useState(loadMarketsScale);
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(loadHiddenSeries);
+  const [bondView, setBondView] = useState(loadBondView);
+  const [states, setStates] = useState<SeriesStates>({});
+  const [loading, setLoading] = useState(false);
+
+  // A run starts from the states as they are when it begins.
+  const statesRef = useRef<SeriesStates>(states);
+  const runner = useRef<SeriesRunner | null>(null);
+
+  useEffect(() => {
+    const created = createSeriesRunner((next) => {
+      statesRef.current = next;
+      setStates(next);
+    }, setLoading);
+    runner.current = created;
+    return () => {
+      created.dispose();
+      if (runner.current === created) runner.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    runner.current?.start(statesRef.current);
+  }, [refreshTick]);
+
+  const setRange = useCallback((next: MarketsRangeKey) => {
+    setRangeState(next);
+    saveMarketsRange(next);
+  }, []);
+
+  const setScale = useCallback((next: MarketsScale) => {
+    setScaleState(next);
+    saveMarketsScale(next);
+  }, []);
+
+  const toggleHidden = useCallback((key: string) => {
+    setHidden((current) => {
+      const next = new Set(current);
+      if (!next.delete(key)) next.add(key);
+      saveHiddenSeries(next);
+      return next;
+    });
+  }, []);
+
+  const flipBondView = useCallback(() => {
+    setBondView((current) => {
+      const next = current === 'yield' ? 'price' : 'yield';
+      saveBondView(next);
+      return next;
+    });
+  }, []);
+
+  return { range, scale, hidden, bondView, states, loading, setRange, setScale, toggleHidden, flipBondView };
+}
