@@ -38,5 +38,7 @@ section "dealer page readers: a 2 MB and a 20 MB product page decided, against a
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers.bench.ts --silent=false --reporter=dot'
 section "dealers panel: one automatic pass over 20 rows served directly, against the pages' own response times" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers-panel.bench.ts --silent=false --reporter=dot'
+section "global markets: the chart redrawn with eleven series of 600 monthly points, against one series" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/global-markets.bench.ts --silent=false --reporter=dot'
 
 exit $status

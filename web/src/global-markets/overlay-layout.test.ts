@@ -112,6 +112,8 @@ describe('the value axis', () => {
     [9.96, '10.0'],
     [3.14, '3.1'],
     [-2.5, '-2.5'],
+    [-252.7, '-253'],
+    [-1234, '-1.2k'],
   ])('axisValueLabel(%s) is %s', (v, text) => {
     expect(axisValueLabel(v)).toBe(text);
   });

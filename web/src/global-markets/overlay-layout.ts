@@ -141,10 +141,12 @@ export function formatChange(pct: number): string {
   return `${pct >= 0 ? '+' : '−'}${size >= 100 ? size.toFixed(0) : size.toFixed(1)}%`;
 }
 
+// By size, so the padded bottom of a steep linear chart reads "-253", not "-252.7".
 export function axisValueLabel(v: number): string {
-  if (v >= 10_000) return `${(v / 1000).toFixed(0)}k`;
-  if (v >= 1000) return `${(v / 1000).toFixed(1)}k`;
-  if (v >= 10) return v.toFixed(0);
+  const size = Math.abs(v);
+  if (size >= 10_000) return `${(v / 1000).toFixed(0)}k`;
+  if (size >= 1000) return `${(v / 1000).toFixed(1)}k`;
+  if (size >= 10) return v.toFixed(0);
   return v.toFixed(1);
 }
 
