@@ -143,6 +143,28 @@ describe('loadLongTermHistory', () => {
     expect(seen).toHaveLength(2);
   });
 
+  it('overlapping loads of one source share a request and its failure; another key or a later load asks again', async () => {
+    const seen = serve({ body: months }, { status: 503 }, { status: 503 });
+    const [a, b, other] = await Promise.all([
+      loadLongTermHistory('goldLt', gapi()),
+      loadLongTermHistory('goldLt', gapi(' key-1')),
+      loadLongTermHistory('goldLt', gapi('key-2')).catch((e: unknown) => failureText(e)),
+    ]);
+    expect(a).toHaveLength(2);
+    expect(b).toBe(a);
+    expect(other).toBe('HttpError: HTTP 503 from api.gold-api.com');
+    expect(seen.map((s) => s.headers.get('x-api-key'))).toEqual(['key-1', 'key-2', 'key-2']);
+
+    const failures = await Promise.all(
+      [1, 2].map(() => loadLongTermHistory('silverLt', custom('https://127.0.0.1:8443/lt')).catch(failureText)),
+    );
+    expect(failures).toEqual(['HttpError: HTTP 503 from 127.0.0.1:8443', 'HttpError: HTTP 503 from 127.0.0.1:8443']);
+    expect(seen).toHaveLength(4);
+    // Settled loads are no longer shared: this one reads the cache the first one filled.
+    await expect(loadLongTermHistory('goldLt', gapi())).resolves.toEqual(a);
+    expect(seen).toHaveLength(4);
+  });
+
   it.each([
     ['a 500', { status: 500, body: {} }],
     ['fewer than 2 usable months', { body: [months[0]] }],

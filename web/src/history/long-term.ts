@@ -185,14 +185,28 @@ function replayFailure(message: string): unknown {
   return error;
 }
 
+// Loads of the same slot, source and key that overlap share one request: the
+// metal card and the Global Markets series ask for the gold history together
+// at every refresh, and a first answer fills the cache for the rest.
+const inFlight = new Map<string, Promise<HistoryPoint[] | null>>();
+
 /**
  * The slot's series: from a cache younger than 24 hours, else fetched; null
  * when the slot has no source. A failure is remembered for 30 minutes and
  * replayed without a request.
  */
-export async function loadLongTermHistory(slot: LongTermSlot, choice: FeedChoice): Promise<HistoryPoint[] | null> {
+export function loadLongTermHistory(slot: LongTermSlot, choice: FeedChoice): Promise<HistoryPoint[] | null> {
   const id = longTermCacheId(slot, choice);
-  if (id === null) return null;
+  if (id === null) return Promise.resolve(null);
+  const key = JSON.stringify([slot, id, choice.apiKey.trim()]);
+  const pending = inFlight.get(key);
+  if (pending) return pending;
+  const started = loadUnshared(slot, choice, id).finally(() => inFlight.delete(key));
+  inFlight.set(key, started);
+  return started;
+}
+
+async function loadUnshared(slot: LongTermSlot, choice: FeedChoice, id: string): Promise<HistoryPoint[] | null> {
   const now = Date.now();
   const cached = usableEntry(readMap(longTermCacheKey)[slot], id);
   if (cached && isYounger(cached.at, now, longTermFreshMs)) return cached.data;
