@@ -8,7 +8,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
-import { marketsFixture } from './fixtures/markets';
+import { marketsFixture, onlyGlobalMarkets } from './fixtures/markets';
 
 const months = 600;
 const rounds = 15;
@@ -24,16 +24,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await server?.close();
 });
-
-const onlyGlobalMarkets = {
-  showGold: false,
-  showSilver: false,
-  showLedgers: false,
-  showDealers: false,
-  showMissionCreep: false,
-  showGlobalMarkets: true,
-  order: ['globalMarkets', 'gold', 'silver', 'ledgers', 'dealers', 'missionCreep'],
-};
 
 /** Shows only the panel with `hidden` hidden, on All, and waits until `lines` lines are drawn. */
 async function seed(app: AppHandle, hidden: string[], lines: number): Promise<number[]> {

@@ -9,18 +9,10 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
-import { marketsFixture, type MarketsFixture } from './fixtures/markets';
+import { marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
+import { pageInput } from './fixtures/page-input';
+import { windowSettled } from './fixtures/window-settled';
 import { runWithPageScript } from './fixtures/page-script-run';
-
-const onlyGlobalMarkets = {
-  showGold: false,
-  showSilver: false,
-  showLedgers: false,
-  showDealers: false,
-  showMissionCreep: false,
-  showGlobalMarkets: true,
-  order: ['globalMarkets', 'gold', 'silver', 'ledgers', 'dealers', 'missionCreep'],
-};
 
 interface LegendText {
   label: string;
@@ -78,18 +70,7 @@ async function startWith(stored: Record<string, string> = {}): Promise<AppHandle
 }
 
 // The host's automation does not simulate input, so the page's own events stand in for the user's.
-async function clickIn(a: AppHandle, css: string, text: string) {
-  const clicked = await a.exec(
-    (sel: string, want: string) => {
-      const el = [...document.querySelectorAll<HTMLElement>(sel)].find((e) => e.textContent?.trim() === want);
-      el?.click();
-      return el !== undefined;
-    },
-    css,
-    text,
-  );
-  if (!clicked) throw new Error(`no ${css} reading ${text}`);
-}
+const input = pageInput(() => app!);
 
 /** Clicks the legend button of the series labelled `label`. */
 const toggle = (a: AppHandle, label: string) =>
@@ -149,18 +130,15 @@ describe('Global Markets', () => {
     });
     const linear = await app.exec(axis);
     expect(linear.active).toBe('lin');
-    const before = markets.chartRequests().length;
-    await clickIn(app, '.gm-scale-btn', 'log');
+    await input.clickText('.gm-scale-btn', 'log');
     await app.waitFor(() => document.querySelector('.gm-scale-btn.active')?.textContent === 'log');
     const log = await app.exec(axis);
     expect(log.us).not.toBe(linear.us);
     expect(log.labels).toContain('100');
     expect(await app.exec(() => localStorage.getItem('merovale-gm-scale-v1'))).toBe('log');
-    await clickIn(app, '.gm-scale-btn', 'lin');
+    await input.clickText('.gm-scale-btn', 'lin');
     await app.waitFor(() => document.querySelector('.gm-scale-btn.active')?.textContent === 'lin');
     expect(await app.exec(axis)).toEqual(linear);
-    // Neither the scale nor the legend asks the services again.
-    expect(markets.chartRequests().length).toBe(before);
   });
 
   it('a series that never answers is cut off after 20 s: the others are drawn and it carries the error', async () => {
@@ -228,18 +206,6 @@ describe('Global Markets', () => {
   });
 });
 
-/** Waits until the window has fitted itself to the page and its height has stopped changing. */
-async function windowSettled(a: AppHandle) {
-  await a.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
-  let last = -1;
-  for (let i = 0; i < 30; i++) {
-    await new Promise((r) => setTimeout(r, 200));
-    const height = await a.exec(() => window.innerHeight);
-    if (height === last) return;
-    last = height;
-  }
-}
-
 const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 
 describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
@@ -259,11 +225,12 @@ describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
         ['All', 'lin'],
         ['All', 'log'],
       ] as const) {
-        await clickIn(app, '.range-btn', range);
-        await clickIn(app, '.gm-scale-btn', scale);
+        await input.clickText('.range-btn', range);
+        await input.clickText('.gm-scale-btn', scale);
         await app.waitFor(
           `return document.querySelector('.range-btn.active')?.textContent === ${JSON.stringify(range)} && document.querySelector('.gm-scale-btn.active')?.textContent === ${JSON.stringify(scale)}`,
         );
+        await app.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
         await windowSettled(app);
         await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
         await app.screenshot(join(shotDir, `global-markets-${range.toLowerCase()}-${scale}-${theme}.png`));

@@ -143,7 +143,9 @@ describe('Mission Creep', () => {
       }),
     ]);
     expect(await app.exec(() => document.querySelector('.mc-add-form'))).toBeNull();
-    expect(finance.chartRequests().slice(0, 3)).toEqual(['GOLD MINING 1y 1d', 'GDX 1y 1d', 'GDX 1y 1d']);
+    // The first page load, before the stored layout, also showed Global Markets, which asks for "max" histories.
+    const trackerRequests = finance.chartRequests().filter((r) => !r.endsWith(' max 1mo'));
+    expect(trackerRequests.slice(0, 3)).toEqual(['GOLD MINING 1y 1d', 'GDX 1y 1d', 'GDX 1y 1d']);
 
     // Typed without its suffix, the London listing is found and stored as the service reports it; a second try is refused.
     for (const [typed, message] of [

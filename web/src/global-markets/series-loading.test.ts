@@ -98,6 +98,18 @@ describe('loadSeries', () => {
     expect(gold.history.length).toBeGreaterThanOrEqual(2);
   });
 
+  it('a long-term series listed newest first is put in time order, its zero months dropped', async () => {
+    useGoldFeed('https://lt.example.test/gold');
+    service.answers.set('lt.example.test', () => json(chartReply({ times: [7_776_000, 5_184_000, 2_592_000], closes: [37, 0, 35] })));
+    await expect(loadSeries(series('gold'))).resolves.toEqual({
+      source: 'gold-api',
+      history: [
+        { t: 2_592_000_000, price: 35 },
+        { t: 7_776_000_000, price: 37 },
+      ],
+    });
+  });
+
   it('the symbol series ignore the long-term feed; a chart failure is the load failure', async () => {
     service.answers.set('%5EFTAS', () => json({}, 502));
     await expect(loadSeries(series('uk'))).rejects.toThrow('HTTP 502 from query1.finance.yahoo.com');

@@ -30,8 +30,9 @@ const dayMs = 86_400_000;
 
 // A price of 0 or less would turn into Infinity when inverted and into a
 // nonsense base when rebased, so no series keeps one, whatever its source.
+// A custom feed may list its months newest first; the chart reads them in time order.
 function positivePoints(points: readonly HistoryPoint[]): HistoryPoint[] {
-  return points.filter((p) => Number.isFinite(p.t) && usableNumber(p.price) !== null);
+  return points.filter((p) => Number.isFinite(p.t) && usableNumber(p.price) !== null).sort((a, b) => a.t - b.t);
 }
 
 async function loadStoredOrCharted(slot: LongTermSlot | undefined, symbol: string): Promise<LoadedSeries> {
