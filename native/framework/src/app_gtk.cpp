@@ -671,7 +671,17 @@ int app_impl::run() {
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
 
+    // Before any web process starts, which inherits it: the pages' tiles are
+    // painted on the CPU. A small page that changes a few times a minute
+    // gains nothing from GPU painting, while Skia's GPU caches cost its web
+    // process about 70 MB (on software GL); compositing, CSS filters and
+    // snapshots are the same either way. A value the user set is kept.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     web_context_ = gptr<WebKitWebContext>::adopt(webkit_web_context_new());
+    // One document that never navigates away and whose files are compiled
+    // in: the memory cache and the back/forward cache hold nothing it will
+    // use again.
+    webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     auto* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
