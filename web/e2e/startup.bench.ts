@@ -38,6 +38,8 @@ interface Run {
   dataShownMs?: number;
   /** When each card first showed its data, from process start. */
   cards?: Record<string, number>;
+  /** The page's steps before its first frame, from process start. */
+  steps?: Record<string, number>;
   memory: Memory;
   peakRssKb: number;
 }
@@ -110,8 +112,14 @@ const pageScript = (cards: CardReady[]) => `
   while (!(paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')) && performance.now() < until)
     await new Promise((r) => setTimeout(r, 5));
   const firstFrame = paint ? performance.timeOrigin + paint.startTime : undefined;
+  const nav = performance.getEntriesByType('navigation')[0];
+  const read = performance.getEntriesByName('merovale-store-read')[0];
+  const steps = {
+    script: performance.timeOrigin + nav.domContentLoadedEventEnd,
+    read: read ? performance.timeOrigin + read.startTime : undefined,
+  };
   await new Promise((r) => setTimeout(r, ${settleMs}));
-  return { firstFrame, dataShown: Math.max(...Object.values(shown)), cards: shown };
+  return { firstFrame, dataShown: Math.max(...Object.values(shown)), cards: shown, steps };
 `;
 
 /** The process tree under `root`: pid with its kind. */
@@ -192,10 +200,13 @@ async function measure(
   cmd: string,
   args: string[],
   env: NodeJS.ProcessEnv,
-  measured: (stdout: string) => { firstFrame: number; dataShown?: number; cards?: Record<string, number> } | undefined,
+  measured: (
+    stdout: string,
+  ) => { firstFrame: number; dataShown?: number; cards?: Record<string, number>; steps?: Record<string, number> } | undefined,
   readAfterMs = 0,
 ): Promise<Run> {
   const start = Date.now();
+  const fromStart = (times: Record<string, number>) => Object.fromEntries(Object.entries(times).map(([k, v]) => [k, v - start]));
   const child = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
@@ -220,7 +231,8 @@ async function measure(
     return {
       firstFrameMs: result.firstFrame - start,
       dataShownMs: result.dataShown === undefined ? undefined : result.dataShown - start,
-      cards: result.cards === undefined ? undefined : Object.fromEntries(Object.entries(result.cards).map(([k, v]) => [k, v - start])),
+      cards: result.cards && fromStart(result.cards),
+      steps: result.steps && fromStart(result.steps),
       memory,
       peakRssKb: peak,
     };
@@ -284,6 +296,7 @@ async function runApp(pristineHome: string, cards: CardReady[]): Promise<Run> {
         firstFrame: number;
         dataShown: number;
         cards: Record<string, number>;
+        steps: Record<string, number>;
         error?: string;
       };
       if (out.error) throw new Error(`the page script failed: ${out.error}`);
@@ -309,8 +322,8 @@ async function runBare(): Promise<Run> {
 }
 
 interface PageReads {
-  navigation: Record<string, number>;
-  reads: Record<string, number>;
+  navigation: [string, number][];
+  reads: [string, number][];
 }
 
 /**
@@ -333,17 +346,21 @@ async function timePageReads(): Promise<PageReads> {
   ]);
   const body = `
     const nav = performance.getEntriesByType('navigation')[0];
-    const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-    const navigation = {
-      'document fetched': nav.responseEnd,
-      'document parsed': nav.domInteractive,
-      'page script run (DOMContentLoaded)': nav.domContentLoadedEventEnd,
-      'first contentful paint': paint ? paint.startTime : -1,
-    };
+    let paint;
+    const until = performance.now() + 20000;
+    while (!(paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')) && performance.now() < until)
+      await new Promise((r) => setTimeout(r, 5));
+    const read = performance.getEntriesByName('merovale-store-read')[0];
+    const navigation = [
+      ['document fetched', nav.responseEnd],
+      ['page script run (DOMContentLoaded)', nav.domContentLoadedEventEnd],
+      ['keys and spot archives read', read ? read.startTime : -1],
+      ['first contentful paint', paint ? paint.startTime : -1],
+    ];
     ${modules.replace(/\nreturn true;$/, '')}
     const m = window.__pageModules;
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-    const reads = {};
+    const reads = [];
     const time = async (name, work) => {
       const runs = [];
       for (let i = 0; i < 5; i++) {
@@ -351,7 +368,7 @@ async function timePageReads(): Promise<PageReads> {
         await work();
         runs.push(performance.now() - t);
       }
-      reads[name] = median(runs);
+      reads.push([name, median(runs)]);
     };
     await time('spot archives (IndexedDB, both)', async () => {
       const a = m.createSpotArchive();
@@ -435,6 +452,15 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       `    ${name} by card: ${cardNames.map((c) => `${c} ${median(runs.map((r) => r.cards?.[c] ?? NaN)).toFixed(0)}`).join(', ')}`,
     );
   }
+  lines.push('  the page before its first frame, from process start:');
+  for (const [name, runs] of [
+    ['empty store', empty],
+    ['full store', full],
+  ] as const)
+    lines.push(
+      `    ${name.padEnd(12)} page script run ${ms(median(runs.map((r) => r.steps?.script ?? NaN)))}, ` +
+        `keys and spot archives read ${ms(median(runs.map((r) => r.steps?.read ?? NaN)))}, first frame ${ms(frame(runs))}`,
+    );
   lines.push(`  memory ${settleMs} ms after the run's end point, proportional set size (PSS):`);
   lines.push(
     `    ${''.padEnd(12)} ${'UI'.padStart(7)} ${'web'.padStart(7)} ${'network'.padStart(8)} ${'other'.padStart(6)} ${'tree'.padStart(7)}   resident total (peak)`,
@@ -448,8 +474,8 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   lines.push(`    resident ratio empty / bare ${(rss(empty) / rss(bare)).toFixed(2)}, full / bare ${(rss(full) / rss(bare)).toFixed(2)}`);
   const reads = await timePageReads();
   lines.push('  the page with the full store, its steps from the navigation start:');
-  for (const [name, t] of Object.entries(reads.navigation)) lines.push(`    ${name.padEnd(36)} ${ms(t).padStart(8)}`);
+  for (const [name, t] of reads.navigation) lines.push(`    ${name.padEnd(36)} ${ms(t).padStart(8)}`);
   lines.push('  its start-up reads, each on its own (median of 5):');
-  for (const [name, t] of Object.entries(reads.reads)) lines.push(`    ${name.padEnd(36)} ${`${t.toFixed(1)} ms`.padStart(9)}`);
+  for (const [name, t] of reads.reads) lines.push(`    ${name.padEnd(36)} ${`${t.toFixed(1)} ms`.padStart(9)}`);
   console.log(lines.join('\n'));
 }, 900_000);

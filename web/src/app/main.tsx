@@ -28,6 +28,8 @@ const keysRead = Promise.race([
   new Promise<void>((resolve) => setTimeout(resolve, 5_000)),
 ]);
 void Promise.all([keysRead, preloadSpotArchives()]).then(() => {
+  // Marks the end of the start's reads for `make bench`.
+  performance.mark('merovale-store-read');
   const root = document.getElementById('root');
   if (root) {
     createRoot(root).render(
