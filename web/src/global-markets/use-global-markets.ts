@@ -70,21 +70,23 @@ export function useGlobalMarkets(refreshTick: number): GlobalMarkets {
     saveMarketsScale(next);
   }, []);
 
+  // Read by clicks that follow each other faster than a render.
+  const hiddenRef = useRef(hidden);
+  const bondViewRef = useRef(bondView);
+
   const toggleHidden = useCallback((key: string) => {
-    setHidden((current) => {
-      const next = new Set(current);
-      if (!next.delete(key)) next.add(key);
-      saveHiddenSeries(next);
-      return next;
-    });
+    const next = new Set(hiddenRef.current);
+    if (!next.delete(key)) next.add(key);
+    hiddenRef.current = next;
+    setHidden(next);
+    saveHiddenSeries(next);
   }, []);
 
   const flipBondView = useCallback(() => {
-    setBondView((current) => {
-      const next = current === 'yield' ? 'price' : 'yield';
-      saveBondView(next);
-      return next;
-    });
+    const next = bondViewRef.current === 'yield' ? 'price' : 'yield';
+    bondViewRef.current = next;
+    setBondView(next);
+    saveBondView(next);
   }, []);
 
   return { range, scale, hidden, bondView, states, loading, setRange, setScale, toggleHidden, flipBondView };
