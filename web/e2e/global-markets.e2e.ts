@@ -206,6 +206,16 @@ describe('Global Markets', () => {
   });
 });
 
+// The window fits itself when the layout's inputs change, not when the legend
+// gains a row as the percentages arrive; the shots show the whole panel.
+async function growToPage(a: AppHandle) {
+  const missing = await a.exec(() => document.documentElement.scrollHeight - window.innerHeight);
+  if (missing <= 0) return;
+  const rect = await a.windowRect();
+  await a.setWindowRect({ width: rect.width, height: rect.height + missing });
+  await a.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
+}
+
 const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 
 describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
@@ -230,8 +240,8 @@ describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
         await app.waitFor(
           `return document.querySelector('.range-btn.active')?.textContent === ${JSON.stringify(range)} && document.querySelector('.gm-scale-btn.active')?.textContent === ${JSON.stringify(scale)}`,
         );
-        await app.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
         await windowSettled(app);
+        await growToPage(app);
         await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
         await app.screenshot(join(shotDir, `global-markets-${range.toLowerCase()}-${scale}-${theme}.png`));
       }
