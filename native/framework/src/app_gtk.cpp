@@ -28,11 +28,7 @@
 
 namespace fw {
 
-constexpr const char* app_scheme = "merovale";
 constexpr const char* app_host = "app";
-constexpr const char* bridge_handler = "merovale";
-
-std::string app_origin() { return std::string(app_scheme) + "://" + app_host; }
 
 bool valid_event_name(const std::string& name) {
     if (name.empty()) return false;
@@ -81,6 +77,15 @@ builder& builder::default_menu(bool on) { p_->default_menu = on; return *this; }
 
 namespace {
 
+// The page scripts are written as `((names) => { ... })(__FW_NAMES__)`: each
+// gets the bridge's global, the message handler and the window's label.
+std::string with_names(std::string script, const std::string& names_json) {
+    static constexpr std::string_view mark = "__FW_NAMES__";
+    for (auto at = script.find(mark); at != std::string::npos; at = script.find(mark, at + names_json.size()))
+        script.replace(at, mark.size(), names_json);
+    return script;
+}
+
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
@@ -101,8 +106,8 @@ public:
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     void callback(long long id, const json& payload) override {
-        eval("window.merovaleBridge&&window.merovaleBridge.__callback(" + std::to_string(id) + "," +
-             payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")");
+        eval("(b=>b&&b.__callback(" + std::to_string(id) + "," +
+             payload.dump(-1, ' ', false, json::error_handler_t::replace) + "))(window[" + bridge_name() + "])");
     }
     bool add_title_widget(GtkWidget* widget) override {
         if (!strip_) return false;
@@ -119,7 +124,9 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
-    std::string start_url() const { return app_origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
+    std::string origin() const;
+    std::string bridge_name() const;  // the bridge global's name as a JS string literal
+    std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
 
     app_impl& owner_;
     window_config cfg_;
@@ -237,7 +244,7 @@ private:
 // Test builds only: WebKitWebDriver starts the program with "--automation" and
 // drives the main window's own view, so tests see the real page.
 void app_impl::enable_automation() {
-#ifdef MEROVALE_TEST_BUILD
+#ifdef FW_TEST_SEAMS
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     own(web_context_.get(), "automation-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -304,14 +311,18 @@ result<void> app_impl::emit(const std::string& event, const json& payload) {
     return event_sink_(event, payload);
 }
 
-gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+std::string window_impl::origin() const { return app_origin(owner_.context().names); }
+std::string window_impl::bridge_name() const { return json(owner_.context().names.bridge_global).dump(); }
+
+gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                       gpointer self_ptr) {
     // The main window stays on the application's own pages: any other top-level
     // navigation is refused (links to the web go to the link opener).
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     auto* req = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(req);
-    std::string prefix = app_origin() + "/";
+    std::string prefix = static_cast<window_impl*>(self_ptr)->origin() + "/";
     if (uri && std::string_view(uri).substr(0, prefix.size()) == prefix) return FALSE;
     if (uri && std::string_view(uri) == "about:blank") return FALSE;
     webkit_policy_decision_ignore(d);
@@ -339,7 +350,7 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     // window's label and the origin of the page it shows now.
     const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
     std::string page = uri ? uri : "";
-    std::string origin = app_origin();
+    std::string origin = self->origin();
     c.from = caller{self->label(), page.rfind(origin + "/", 0) == 0 ? origin : std::string()};
     if (!jsc_value_is_object(value)) { rep.reject("Bad bridge message"); return; }
 
@@ -416,19 +427,21 @@ void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer se
 result<void> window_impl::create() {
     auto content = gptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto* ucm = content.get();
-    std::string bridge = std::string(scripts::bridge_js);
-    auto pos = bridge.find("__WINDOW_LABEL__");
-    if (pos != std::string::npos) bridge.replace(pos, 16, json(cfg_.label).dump());
-    std::string origin_pattern = app_origin() + "/*";
+    const auto& names = owner_.context().names;
+    const std::string given = json{{"bridge", names.bridge_global}, {"handler", names.message_handler},
+                                   {"label", cfg_.label}}
+                                  .dump();
+    std::string origin_pattern = origin() + "/*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
     auto add_script = [&](const std::string& src) {
-        user_script_ptr s(webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        const std::string source = with_names(src, given);
+        user_script_ptr s(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
         webkit_user_content_manager_add_script(ucm, s.get());
     };
-    add_script(bridge);
+    add_script(std::string(scripts::bridge_js));
     if (!owner_.page_scripts().empty()) add_script(owner_.page_scripts());
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, bridge_handler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, names.message_handler.c_str(), nullptr);
 
     auto held_settings = gptr<WebKitSettings>::adopt(webkit_settings_new());
     auto* settings = held_settings.get();
@@ -439,7 +452,7 @@ result<void> window_impl::create() {
                                          owner_.session(), "user-content-manager", ucm, "settings", settings,
                                          "is-controlled-by-automation", owner_.automation() ? TRUE : FALSE, nullptr));
     message_conn_ = std::make_unique<signal_conn>(
-        ucm, g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + bridge_handler).c_str(),
+        ucm, g_signal_connect(ucm, ("script-message-with-reply-received::" + names.message_handler).c_str(),
                               G_CALLBACK(on_message), this));
     policy_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
@@ -683,9 +696,10 @@ int app_impl::run() {
     // use again.
     webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     auto* security = webkit_web_context_get_security_manager(web_context_.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
-    webkit_web_context_register_uri_scheme(web_context_.get(), app_scheme, &app_impl::on_scheme, this, nullptr);
+    const char* scheme = ctx_.names.scheme.c_str();
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme, &app_impl::on_scheme, this, nullptr);
 
     auto data = data_dir() + "/webview";
     auto cache = cache_dir() + "/webview";

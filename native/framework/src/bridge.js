@@ -1,9 +1,11 @@
 // The command bridge, injected at document start into the application's own
 // pages of the main window. It is the page's only way to the native side.
-(() => {
+// `names` (the bridge's global, the message handler, the window's label) is
+// given by the host.
+((names) => {
   'use strict';
-  if (window.merovaleBridge) return;
-  const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.merovale;
+  if (window[names.bridge]) return;
+  const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[names.handler];
   if (!post) return;
   const callbacks = new Map();
   let nextId = 1;
@@ -40,12 +42,12 @@
     return id;
   }
 
-  Object.defineProperty(window, 'merovaleBridge', {
+  Object.defineProperty(window, names.bridge, {
     value: Object.freeze({
       invoke,
       transformCallback,
       unregisterCallback: (id) => callbacks.delete(id),
-      windowLabel: __WINDOW_LABEL__,
+      windowLabel: names.label,
       // Called by the native side with a JSON payload.
       __callback(id, payload) {
         const c = callbacks.get(id);
@@ -58,4 +60,4 @@
     configurable: false,
     writable: false,
   });
-})();
+})(__FW_NAMES__);

@@ -4,6 +4,8 @@
 
 namespace fw {
 
+std::string app_origin(const host_names& names) { return names.scheme + "://app"; }
+
 std::array<unsigned, 3> version_numbers(std::string_view version) {
     std::array<unsigned, 3> out{0, 0, 0};
     const char* at = version.data();

@@ -29,6 +29,14 @@ fw::app_context build_app_context(fw::asset_table assets) {
     ctx.package.authors = app.at("package").at("authors").get<std::vector<std::string>>();
     ctx.package.description = app.at("package").at("description");
 
+    // The names the page and the tests know the host by.
+    ctx.names.scheme = "merovale";
+    ctx.names.bridge_global = "merovaleBridge";
+    ctx.names.message_handler = "merovale";
+    ctx.names.compositing_global = "__merovaleCompositing";
+    ctx.names.secret_schema = ctx.package.identifier + ".Credential";
+    ctx.names.test_env_prefix = "MEROVALE_TEST_";
+
     for (const auto& w : app.at("app").at("windows")) {
         fw::window_config c;
         c.label = w.at("label");
@@ -49,7 +57,7 @@ fw::app_context build_app_context(fw::asset_table assets) {
     ctx.csp = app.at("app").at("security").at("csp");
 
     ctx.acl.windows = perms.at("windows").get<std::vector<std::string>>();
-    ctx.acl.app_origin = fw::app_origin();
+    ctx.acl.app_origin = fw::app_origin(ctx.names);
     for (const auto& [service, ops] : perms.at("grants").items())
         for (const auto& op : ops) ctx.acl.granted.insert(op.get<std::string>());
     for (const auto& s : perms.at("scopes").at("http")) ctx.acl.http_allow.push_back(s.at("url"));

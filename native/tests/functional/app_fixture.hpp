@@ -122,10 +122,16 @@ inline js_result run_js(fw::window& w, const std::string& body, double seconds =
     return {j.value("ok", false), j.value("v", json()), j.value("e", "")};
 }
 
+/// The bridge's global in the running application's pages (its context's).
+inline std::string& bridge_global() {
+    static std::string name;
+    return name;
+}
+
 /// A call through the page's bridge: invoke(name, args[, options]).
 inline js_result invoke(fw::window& w, const std::string& name, const json& args, const std::string& options = "undefined") {
-    return run_js(w, "return await window.merovaleBridge.invoke(" + json(name).dump() + ", " + args.dump() + ", " +
-                         options + ");");
+    return run_js(w, "return await window[" + json(bridge_global()).dump() + "].invoke(" + json(name).dump() + ", " +
+                         args.dump() + ", " + options + ");");
 }
 
 /// Starts the application with the real manifest and page (under an
@@ -183,7 +189,7 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
                            webkit_web_view_get_uri(w->web_view()) != nullptr;
                 }, 120);
                 EXPECT_TRUE(loaded);
-                auto ready = run_js(*w, "return !!window.merovaleBridge;");
+                auto ready = run_js(*w, "return !!window[" + json(bridge_global()).dump() + "];");
                 EXPECT_TRUE(ready.ok && ready.value == true) << ready.error;
                 body(a, *w);
             }
@@ -195,6 +201,7 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
     auto ctx = merovale::build_app_context(merovale::embedded_assets());
     ctx.package.identifier = "uk.orvanta.MerovaleTest.p" + std::to_string(getpid());
     if (adjust) adjust(ctx);
+    bridge_global() = ctx.names.bridge_global;
     auto app = std::move(b).build(std::move(ctx));
     ASSERT_TRUE(app) << app.err().message;
     (*app)->run();

@@ -1,5 +1,7 @@
 // The command bridge and the events service in a real window: permission
 // checks, raw bodies and headers, binary results, callbacks.
+#include <brotli/encode.h>
+
 #include "app_fixture.hpp"
 
 namespace {
@@ -39,6 +41,56 @@ test::app_options with_echo() {
         for (auto op : {"echo.bytes", "echo.call", "echo.later", "echo.drop"}) ctx.acl.granted.insert(op);
     };
     return o;
+}
+
+std::string brotli(const std::string& raw) {
+    size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
+    std::string out(size, '\0');
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                          reinterpret_cast<const uint8_t*>(raw.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+// The framework names nothing of its own in a page: the scheme, the bridge's
+// global, the message handler and the compositing flag are the context's.
+TEST(Bridge, NamesComeFromTheApplicationsContext) {
+    static const std::string blank_raw = "<!doctype html><title>names</title><p>names</p>";
+    static const std::string blank = brotli(blank_raw);
+    auto o = with_echo();
+    auto grants = o.adjust;
+    o.adjust = [grants](fw::app_context& ctx) {
+        grants(ctx);
+        ctx.names.scheme = "orvtest";
+        ctx.names.bridge_global = "otherBridge";
+        ctx.names.message_handler = "otherPost";
+        ctx.names.compositing_global = "__otherCompositing";
+        ctx.acl.app_origin = fw::app_origin(ctx.names);
+        // A page of its own: the application's page looks for its own names.
+        ctx.assets.files.emplace("/names.html", fw::asset{blank, blank_raw.size()});
+        ctx.windows.at(0).url = "names.html";
+    };
+    test::with_app(
+        [](fw::app&, fw::window& w) {
+            auto seen = run_js(w, R"(
+                return {href: location.href, bridge: typeof window.otherBridge, old: typeof window.merovaleBridge,
+                        label: window.otherBridge.windowLabel, composited: typeof window.__otherCompositing,
+                        handler: typeof window.webkit.messageHandlers.otherPost,
+                        oldHandler: typeof window.webkit.messageHandlers.merovale};)");
+            ASSERT_TRUE(seen.ok) << seen.error;
+            EXPECT_EQ(seen.value, (json{{"href", "orvtest://app/names.html"},
+                                        {"bridge", "object"},
+                                        {"old", "undefined"},
+                                        {"label", "main"},
+                                        {"composited", "boolean"},
+                                        {"handler", "object"},
+                                        {"oldHandler", "undefined"}}));
+            auto r = invoke(w, "echo.call", {{"n", 1}});
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.value["origin"], "orvtest://app");
+            EXPECT_EQ(r.value["window"], "main");
+        },
+        o);
 }
 
 TEST(Bridge, CarriesArgumentsHeadersAndRawBodies) {

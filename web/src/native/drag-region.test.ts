@@ -13,9 +13,11 @@ beforeAll(() => {
   Object.defineProperty(window, 'merovaleBridge', {
     value: { windowLabel: 'main', invoke: async (name: string) => void calls.push(name) },
   });
-  // The page script runs as the host injects it: as a plain script.
+  // The page script runs as the host injects it: as a plain script, given
+  // the bridge's name.
+  const given = script.replaceAll('__FW_NAMES__', JSON.stringify({ bridge: 'merovaleBridge', handler: 'merovale', label: 'main' }));
   // eslint-disable-next-line @typescript-eslint/no-implied-eval
-  new Function(script)();
+  new Function(given)();
 });
 
 beforeEach(() => {

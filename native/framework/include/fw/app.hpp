@@ -154,9 +154,6 @@ private:
 /// Test builds: let WebDriver automation drive the main window's view.
 void set_automation(app& a, bool on);
 
-/// The origin of the application's own pages, "merovale://app".
-std::string app_origin();
-
 /// Checks an event name: letters, digits, '-', '/', ':' and '_' only, not empty.
 bool valid_event_name(const std::string& name);
 

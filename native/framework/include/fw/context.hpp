@@ -48,12 +48,30 @@ struct asset_table {
     std::map<std::string, std::vector<std::string>, std::less<>> page_hashes;
 };
 
+/// What the framework names in the application's pages and on the desktop.
+/// They belong to the application, so its context carries them; the page
+/// scripts the framework injects are given them when they start.
+struct host_names {
+    std::string scheme = "app";                          // the pages' URL scheme: {scheme}://app/...
+    std::string bridge_global = "fwBridge";              // window.{bridge_global}: the command bridge
+    std::string message_handler = "fw";                  // window.webkit.messageHandlers.{message_handler}
+    std::string compositing_global = "__fwCompositing";  // whether the display composites
+    std::string secret_schema;                           // keyring schema; "{identifier}.Credential" when empty
+    // Test builds: the environment's names for the test seams are this
+    // prefix and FILE_ANSWERS, CONNECT_TO or CA_FILE.
+    std::string test_env_prefix = "FW_TEST_";
+};
+
+/// "{scheme}://app": the origin of the application's own pages.
+std::string app_origin(const host_names& names);
+
 /// The leading "major.minor.micro" numbers of a version text ("1.7.3",
 /// "2.0.0-beta.1"); a part that is missing or not a number reads as 0.
 std::array<unsigned, 3> version_numbers(std::string_view version);
 
 struct app_context {
     package_info package;
+    host_names names;
     std::vector<window_config> windows;
     std::string csp;
     permissions acl;

@@ -13,15 +13,6 @@
 namespace fw::services {
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "uk.orvanta.Merovale.Credential",
-        SECRET_SCHEMA_NONE,
-        {{"app", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return &s;
-}
-
 // A secret as libsecret hands it out: freed (and scrubbed) by libsecret.
 using secret_text = handle<gchar, secret_password_free>;
 
@@ -34,7 +25,17 @@ void wipe(std::string& s) {
 
 class credential_store {
 public:
-    explicit credential_store(std::string app) : app_(std::move(app)) {}
+    // `schema_name` is the application's ("{identifier}.Credential" unless it names one).
+    credential_store(std::string app, std::string schema_name)
+        : app_(std::move(app)), schema_name_(std::move(schema_name)),
+          schema_{schema_name_.c_str(),
+                  SECRET_SCHEMA_NONE,
+                  {{"app", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                  0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr} {}
+    credential_store(const credential_store&) = delete;
+    credential_store& operator=(const credential_store&) = delete;
 
     // All calls run on the worker thread.
     bool secure() {
@@ -92,7 +93,11 @@ public:
     }
 
 private:
+    const SecretSchema* schema() const { return &schema_; }
+
     std::string app_;
+    std::string schema_name_;  // before schema_, which points into it
+    SecretSchema schema_;
     bool probed_ = false, secure_ = false;
     std::map<std::string, std::string> memory_;
 };
@@ -103,8 +108,10 @@ public:
 
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
-        store_ = std::make_shared<credential_store>(a.context().package.identifier.empty() ? a.context().package.name
-                                                                                          : a.context().package.identifier);
+        const auto& package = a.context().package;
+        const std::string owner = package.identifier.empty() ? package.name : package.identifier;
+        const std::string& schema = a.context().names.secret_schema;
+        store_ = std::make_shared<credential_store>(owner, schema.empty() ? owner + ".Credential" : schema);
         using s = credentials_service;
         static constexpr op_entry<s> table[] = {
             {"credentials.get", [](s& self, call c, reply r) { self.run(std::move(c), r, op::get); }},

@@ -63,8 +63,15 @@ void confirm_replace(std::unique_ptr<save_request> req, const std::string& chose
     gtk_window_present(GTK_WINDOW(d));
 }
 
-#ifdef MEROVALE_TEST_BUILD
-// Test builds: MEROVALE_TEST_FILE_ANSWERS names a JSON file an end-to-end test
+#ifdef FW_TEST_SEAMS
+// The environment variable of the seam below: the application's test prefix
+// and FILE_ANSWERS.
+std::string& answers_variable() {
+    static std::string name;
+    return name;
+}
+
+// Test builds: {prefix}FILE_ANSWERS names a JSON file an end-to-end test
 // writes, holding a list of answers such as {"save": "/tmp/out.csv"},
 // {"save": null} (cancel), {"open": "/tmp/in.json"}, {"open": ["/a", "/b"]}
 // or {"open": null}. Each dialog takes (and removes) the first answer of its
@@ -73,7 +80,7 @@ void confirm_replace(std::unique_ptr<save_request> req, const std::string& chose
 // line with what it was asked and how it was answered, to the same name
 // followed by ".log".
 std::optional<json> test_file_answer(const char* kind, json asked) {
-    const char* path = std::getenv("MEROVALE_TEST_FILE_ANSWERS");
+    const char* path = answers_variable().empty() ? nullptr : std::getenv(answers_variable().c_str());
     if (!path || !*path || !g_file_test(path, G_FILE_TEST_EXISTS)) return std::nullopt;
     gchar* text = nullptr;
     json list = json::array();
@@ -134,7 +141,8 @@ public:
 
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
-#ifdef MEROVALE_TEST_BUILD
+#ifdef FW_TEST_SEAMS
+        answers_variable() = a.context().names.test_env_prefix + "FILE_ANSWERS";
         a.on_window_event([this](window& w, window_event e) {
             if (e == window_event::created && w.web_view())
                 choosers_[w.label()] = std::make_unique<signal_conn>(
@@ -201,7 +209,7 @@ private:
         auto read = read_save_options(c);
         if (!read) return r.reject(read.err().message);
         const save_options& o = read.value();
-#ifdef MEROVALE_TEST_BUILD
+#ifdef FW_TEST_SEAMS
         json filters = json::array();
         for (const auto& [name, extensions] : o.filters) filters.push_back({{"name", name}, {"extensions", extensions}});
         if (auto answer = test_file_answer("save", {{"defaultPath", o.default_path ? json(*o.default_path) : json()},
@@ -283,7 +291,7 @@ private:
     }
 
     app* app_ = nullptr;
-#ifdef MEROVALE_TEST_BUILD
+#ifdef FW_TEST_SEAMS
     std::map<std::string, std::unique_ptr<signal_conn>> choosers_;
 #endif
 };

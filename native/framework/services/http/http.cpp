@@ -90,7 +90,8 @@ struct request {
 
 class engine {
 public:
-    engine(http_options opt, std::string cookie_file) : opt_(opt), cookie_file_(std::move(cookie_file)) {
+    engine(http_options opt, std::string cookie_file, std::string test_env_prefix)
+        : opt_(opt), cookie_file_(std::move(cookie_file)), test_env_prefix_(std::move(test_env_prefix)) {
         limits_.unsent = std::chrono::seconds(opt_.unsent_seconds);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_.reset(curl_multi_init());
@@ -181,16 +182,16 @@ private:
     }
 
     void read_test_seams() {
-#ifdef MEROVALE_TEST_BUILD
+#ifdef FW_TEST_SEAMS
         // Tests reach their fixture server under the real hosts' names and
         // trust its certificate. Only the test build has this.
-        if (const char* to = std::getenv("MEROVALE_TEST_CONNECT_TO"); to && *to) {
+        if (const char* to = std::getenv((test_env_prefix_ + "CONNECT_TO").c_str()); to && *to) {
             std::stringstream ss(to);
             std::string entry;
             while (std::getline(ss, entry, ','))
                 if (!entry.empty()) connect_to_.reset(curl_slist_append(connect_to_.release(), entry.c_str()));
         }
-        if (const char* ca = std::getenv("MEROVALE_TEST_CA_FILE"); ca && *ca) {
+        if (const char* ca = std::getenv((test_env_prefix_ + "CA_FILE").c_str()); ca && *ca) {
             std::string pem;
             for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", ca}) {
                 std::ifstream in(bundle, std::ios::binary);
@@ -541,6 +542,7 @@ public:
 private:
     static thread_local engine* current_;
     std::string cookie_file_;
+    std::string test_env_prefix_;
     multi_ptr multi_;
     share_ptr share_;
     easy_ptr cookies_;
@@ -573,7 +575,7 @@ public:
         app_ = &a;
         std::string cache = a.cache_dir();
         g_chmod(cache.c_str(), 0700);
-        engine_ = std::make_unique<engine>(opt_, cache + "/.cookies");
+        engine_ = std::make_unique<engine>(opt_, cache + "/.cookies", a.context().names.test_env_prefix);
         engine_->acl_ = &a.context().acl;
         using s = http_service;
         static constexpr op_entry<s> table[] = {

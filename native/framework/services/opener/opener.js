@@ -1,8 +1,8 @@
 // Links meant for a new window (target _blank, or Ctrl/Shift held) open in the
 // desktop's default handler instead of the page.
-(() => {
+((names) => {
   'use strict';
-  const bridge = window.merovaleBridge;
+  const bridge = window[names.bridge];
   if (!bridge) return;
   const SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
   window.addEventListener('click', (event) => {
@@ -23,4 +23,4 @@
     event.preventDefault();
     bridge.invoke('opener.open_url', { url: url.href }).catch(() => {});
   });
-})();
+})(__FW_NAMES__);

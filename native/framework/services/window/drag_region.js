@@ -1,9 +1,9 @@
 // Window-drag regions: a press on an element marked data-drag-region moves the
 // window; a double click toggles maximise. Controls inside a region keep
 // their own clicks.
-(() => {
+((names) => {
   'use strict';
-  const bridge = window.merovaleBridge;
+  const bridge = window[names.bridge];
   if (!bridge) return;
   const ATTR = 'data-drag-region';
   const ROLES = new Set(['button', 'link', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'tab', 'checkbox',
@@ -46,4 +46,4 @@
       bridge.invoke('window.toggle_maximize', { label: bridge.windowLabel }).catch(() => {});
     }
   }, true);
-})();
+})(__FW_NAMES__);

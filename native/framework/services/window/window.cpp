@@ -176,12 +176,7 @@ private:
         if (now == self->composited_) return;
         self->composited_ = now;
         for (auto* w : self->app_->windows()) self->set_compositing_script(*w);
-        (void)self->app_->emit(compositing_event(), json{{"composited", now}});
-    }
-
-    static std::string compositing_event() {
-        std::string origin = app_origin();
-        return origin.substr(0, origin.find(':')) + "://compositing";
+        (void)self->app_->emit(self->app_->context().names.scheme + "://compositing", json{{"composited", now}});
     }
 
     // Replaces the window's document-start script with one that tells the
@@ -190,9 +185,10 @@ private:
         auto* ucm = webkit_web_view_get_user_content_manager(w.web_view());
         auto& held = compositing_scripts_[w.label()];
         if (held) webkit_user_content_manager_remove_script(ucm, held.get());
-        std::string source = std::string("Object.defineProperty(window, '__merovaleCompositing', {value: ") +
+        const auto& names = app_->context().names;
+        std::string source = "Object.defineProperty(window, " + json(names.compositing_global).dump() + ", {value: " +
                              (composited_ ? "true" : "false") + ", configurable: false, writable: false});";
-        std::string pattern = app_origin() + "/*";
+        std::string pattern = app_origin(names) + "/*";
         const char* allow[] = {pattern.c_str(), nullptr};
         held.reset(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
