@@ -10,6 +10,7 @@
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
 #include "fw/hidden_view.hpp"
+#include "private/native.hpp"
 #include "private/webkit_handles.hpp"
 
 namespace fw {
@@ -204,7 +205,9 @@ bool close_hidden_view(const std::string& label) {
     return true;
 }
 
-WebKitWebView* hidden_view_web_view(const std::string& label) {
+bool hidden_view_open(const std::string& label) { return views().count(label) > 0; }
+
+WebKitWebView* native::hidden_web_view(const std::string& label) {
     auto it = views().find(label);
     return it == views().end() ? nullptr : it->second->view;
 }

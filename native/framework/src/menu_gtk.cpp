@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include "fw/menu.hpp"
+#include "private/menu_model.hpp"
 #include "private/menu_actions.hpp"
 
 namespace fw {

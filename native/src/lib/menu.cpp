@@ -1,5 +1,3 @@
-#include <gtk/gtk.h>
-
 #include "fw/menu.hpp"
 #include "merovale/app.hpp"
 
@@ -19,16 +17,15 @@ fw::result<void> build_app_menu(fw::app& app) {
     about.credits = local_only;
 
     using p = fw::predefined;
-    auto bar = fw::build_menubar({
+    const std::vector<fw::submenu> menus = {
         {"Orvanta UK", {p::about, p::separator, p::services, p::separator, p::hide, p::hide_others, p::show_all,
                         p::separator, p::quit}},
         {"Edit", {p::undo, p::redo, p::separator, p::cut, p::copy, p::paste, p::select_all}},
         {"Window", {p::minimize, p::maximize, p::separator, p::close_window}},
         {"Help", {fw::custom_item{help_item_id, "Orvanta UK Help"}}},
-    });
-    if (!bar) return bar.err();
+    };
     // Installing is the last step: nothing partial is ever shown.
-    if (auto r = app.set_app_menu(bar->get()); !r) return r;
+    if (auto r = app.set_app_menu(menus); !r) return r;
     app.set_about(std::move(about));
     return {};
 }

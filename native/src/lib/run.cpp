@@ -80,16 +80,7 @@ bool started_by_webdriver() {
 
 }  // namespace
 
-#ifdef MEROVALE_TEST_BUILD
-void install_test_page_script(fw::app& app);  // test_page_script.cpp
-#endif
-
-fw::result<void> setup_app(fw::app& app) {
-#ifdef MEROVALE_TEST_BUILD
-    install_test_page_script(app);
-#endif
-    return build_app_menu(app);
-}
+fw::result<void> setup_app(fw::app& app) { return build_app_menu(app); }
 
 fw::builder make_builder() {
     fw::builder b;

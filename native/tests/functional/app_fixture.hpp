@@ -16,6 +16,7 @@
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 #include "merovale/app.hpp"
+#include "private/native.hpp"
 
 namespace test {
 
@@ -96,7 +97,7 @@ inline js_result run_js(fw::window& w, const std::string& body, double seconds =
         std::string text;
     } st;
     webkit_web_view_call_async_javascript_function(
-        w.web_view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        fw::native::web_view(w), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* res, gpointer data) {
             auto* s = static_cast<state*>(data);
             GError* e = nullptr;
@@ -185,8 +186,8 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
             if (w) {
                 // A deadline for a machine under load, not a bound on start-up.
                 bool loaded = spin_until([&] {
-                    return !webkit_web_view_is_loading(w->web_view()) &&
-                           webkit_web_view_get_uri(w->web_view()) != nullptr;
+                    return !webkit_web_view_is_loading(fw::native::web_view(*w)) &&
+                           webkit_web_view_get_uri(fw::native::web_view(*w)) != nullptr;
                 }, 120);
                 EXPECT_TRUE(loaded);
                 auto ready = run_js(*w, "return !!window[" + json(bridge_global()).dump() + "];");
@@ -194,7 +195,7 @@ inline void with_app(const std::function<void(fw::app&, fw::window&)>& body, con
                 body(a, *w);
             }
             ran = true;
-            g_application_quit(G_APPLICATION(a.gtk_app()));
+            g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
         });
         return {};
     });

@@ -11,6 +11,7 @@
 
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
+#include "private/native.hpp"
 
 namespace test {
 
@@ -23,10 +24,10 @@ inline void with_app(const std::function<void(fw::app&)>& body) {
     ctx.package.identifier = "uk.orvanta.HarvestTest.p" + std::to_string(getpid()) + "r" + std::to_string(runs++);
     fw::builder b;
     b.setup([&body](fw::app& a) -> fw::result<void> {
-        g_application_hold(G_APPLICATION(a.gtk_app()));
+        g_application_hold(G_APPLICATION(fw::native::gtk_app(a)));
         std::thread([&a, &body] {
             body(a);
-            fw::post_to_main([&a] { g_application_release(G_APPLICATION(a.gtk_app())); });
+            fw::post_to_main([&a] { g_application_release(G_APPLICATION(fw::native::gtk_app(a))); });
         }).detach();
         return {};
     });

@@ -261,10 +261,10 @@ TEST(Bridge, DeepPayloadsAndNamesWithANulAreRefused) {
 
 TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
     test::with_app([](fw::app&, fw::window& w) {
-        webkit_web_view_load_uri(w.web_view(), "about:blank");
+        webkit_web_view_load_uri(fw::native::web_view(w), "about:blank");
         ASSERT_TRUE(test::spin_until([&] {
-            const char* u = webkit_web_view_get_uri(w.web_view());
-            return u && std::string(u) == "about:blank" && !webkit_web_view_is_loading(w.web_view());
+            const char* u = webkit_web_view_get_uri(fw::native::web_view(w));
+            return u && std::string(u) == "about:blank" && !webkit_web_view_is_loading(fw::native::web_view(w));
         }));
         // No bridge object here, and the raw message channel is refused.
         auto r = run_js(w, R"(
@@ -323,9 +323,9 @@ TEST(Events, AReloadedPageStartsWithoutListeners) {
             const handler = b.transformCallback(() => { document.title = 'stale'; });
             return await b.invoke('event.listen', {event: 'merovale://menu-help', target: {kind: 'Any'}, handler});)");
         ASSERT_TRUE(r.ok) << r.error;
-        webkit_web_view_reload(w.web_view());
+        webkit_web_view_reload(fw::native::web_view(w));
         test::spin_for(0.2);
-        ASSERT_TRUE(test::spin_until([&] { return !webkit_web_view_is_loading(w.web_view()); }));
+        ASSERT_TRUE(test::spin_until([&] { return !webkit_web_view_is_loading(fw::native::web_view(w)); }));
         auto again = run_js(w, R"(
             window.count = 0;
             const b = window.merovaleBridge;

@@ -71,7 +71,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
         std::thread watch([&] {
             // The first window of a process is "harvest0", and it is gone once the command returns.
             for (int i = 0; i < 100 && label_while_open.empty(); ++i) {
-                if (test::on_main([] { return fw::hidden_view_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
+                if (test::on_main([] { return fw::native::hidden_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
@@ -79,7 +79,7 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
         took = std::chrono::steady_clock::now() - t0;
         watch.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(test::on_main([] { return fw::hidden_view_web_view("harvest0"); }), nullptr);
+        EXPECT_EQ(test::on_main([] { return fw::native::hidden_web_view("harvest0"); }), nullptr);
     });
     ASSERT_TRUE(r) << r.err().message;
     const auto& p = r.value();
@@ -230,7 +230,7 @@ TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
     test::with_app([&](fw::app& a) {
         r = fetch(a, server_.url("/bad-report.html"));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        closed = test::on_main([] { return fw::hidden_view_web_view("harvest0") == nullptr; });
+        closed = test::on_main([] { return fw::native::hidden_web_view("harvest0") == nullptr; });
     });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.err().message.rfind("Bad harvest payload: ", 0), 0u) << r.err().message;
@@ -259,13 +259,13 @@ TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
         bool open = false;
         for (int i = 0; i < 200 && !open; ++i) {
             open = test::on_main([] {
-                return wp::running_harvests() == 3 && fw::hidden_view_web_view("harvest2") != nullptr;
+                return wp::running_harvests() == 3 && fw::native::hidden_web_view("harvest2") != nullptr;
             });
             if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(open);
         test::on_main([&] {
-            g_application_quit(G_APPLICATION(a.gtk_app()));
+            g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
             return 0;
         });
     });
@@ -273,7 +273,7 @@ TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
     EXPECT_EQ(outcomes,
               std::vector<std::string>(3, "cancelled: The application is quitting; the page check was stopped"));
     EXPECT_EQ(wp::running_harvests(), 0u);
-    for (const char* label : {"harvest0", "harvest1", "harvest2"}) EXPECT_EQ(fw::hidden_view_web_view(label), nullptr) << label;
+    for (const char* label : {"harvest0", "harvest1", "harvest2"}) EXPECT_EQ(fw::native::hidden_web_view(label), nullptr) << label;
 }
 
 }  // namespace

@@ -129,9 +129,9 @@ TEST(Host, LanguagesVisibilityAndStorage) {
 
         run_js(w, "window.vis = []; document.addEventListener('visibilitychange', () => "
                   "vis.push(document.visibilityState)); localStorage.setItem('merovale-test-v1', '\"kept\"'); return 1;");
-        gtk_widget_set_visible(GTK_WIDGET(w.gtk_window()), FALSE);
+        gtk_widget_set_visible(GTK_WIDGET(fw::native::gtk_window(w)), FALSE);
         test::spin_until([&] { return run_js(w, "return vis.length;").value == 1; }, 5);
-        gtk_window_present(w.gtk_window());
+        gtk_window_present(fw::native::gtk_window(w));
         test::spin_until([&] { return run_js(w, "return vis.length;").value == 2; }, 5);
         EXPECT_EQ(run_js(w, "return vis;").value, (json{"hidden", "visible"}));
     });
@@ -198,7 +198,7 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
             return r.ok && r.value == "The page stopped";
         };
         ASSERT_TRUE(test::spin_until(stopped, 60));
-        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window())));
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(fw::native::gtk_window(w))));
         EXPECT_EQ(run_js(w, "return window.merovaleBridge === undefined;").value, true);
     });
     // The storage survived both losses, and a page that comes back answers.

@@ -44,7 +44,7 @@ TEST(Menu, DefaultMenuHasNoHelp) {
     test::app_options o;
     o.setup = false;
     test::with_app([](fw::app& a, fw::window&) {
-        auto lines = describe(gtk_application_get_menubar(a.gtk_app()));
+        auto lines = describe(gtk_application_get_menubar(fw::native::gtk_app(a)));
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], "Orvanta UK: | _About=app.about | _Quit=app.quit");
         for (auto& l : lines) EXPECT_EQ(l.find("Help"), std::string::npos) << l;
@@ -55,7 +55,7 @@ TEST(Menu, ApplicationMenuWithHelpAndAbout) {
     test::app_options o;
     o.adjust = [](fw::app_context& ctx) { ctx.package.version = "9.8.7"; };
     test::with_app([](fw::app& a, fw::window& w) {
-        auto* bar = gtk_application_get_menubar(a.gtk_app());
+        auto* bar = gtk_application_get_menubar(fw::native::gtk_app(a));
         auto lines = describe(bar);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "Orvanta UK: | _About=app.about | _Quit=app.quit");
@@ -65,17 +65,17 @@ TEST(Menu, ApplicationMenuWithHelpAndAbout) {
         EXPECT_EQ(lines[3], "Help: | Orvanta UK Help=app.menu-item(orvanta-help)");
 
         // The title strip's button shows the same menu; no bar inside the window.
-        auto* button = find_menu_button(GTK_WIDGET(w.gtk_window()));
+        auto* button = find_menu_button(GTK_WIDGET(fw::native::gtk_window(w)));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button)), bar);
-        EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(w.gtk_window())));
+        EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(fw::native::gtk_window(w))));
 
-        auto** quit = gtk_application_get_accels_for_action(a.gtk_app(), "app.quit");
+        auto** quit = gtk_application_get_accels_for_action(fw::native::gtk_app(a), "app.quit");
         ASSERT_TRUE(quit && quit[0]);
         EXPECT_STREQ(quit[0], "<Control>q");
         g_strfreev(quit);
 
-        g_action_group_activate_action(G_ACTION_GROUP(a.gtk_app()), "about", nullptr);
+        g_action_group_activate_action(G_ACTION_GROUP(fw::native::gtk_app(a)), "about", nullptr);
         GtkAboutDialog* about = nullptr;
         ASSERT_TRUE(test::spin_until([&] {
             auto* tops = gtk_window_get_toplevels();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "merovale/app.hpp"
+#include "private/native.hpp"
 
 namespace {
 
@@ -32,9 +33,9 @@ TEST(MainWindow, OpensAsTheManifestSays) {
         auto* w = a.find_window("main");
         if (w) {
             s.ran = true;
-            auto* win = w->gtk_window();
+            auto* win = fw::native::gtk_window(*w);
             gtk_window_get_default_size(win, &s.width, &s.height);
-            gtk_widget_get_size_request(GTK_WIDGET(w->web_view()), &s.min_width, &s.min_height);
+            gtk_widget_get_size_request(GTK_WIDGET(fw::native::web_view(*w)), &s.min_width, &s.min_height);
             s.title = gtk_window_get_title(win) ? gtk_window_get_title(win) : "";
             s.decorated = gtk_window_get_decorated(win);
             s.resizable = gtk_window_get_resizable(win);
@@ -42,14 +43,14 @@ TEST(MainWindow, OpensAsTheManifestSays) {
             s.titlebar_hidden = bar && !gtk_widget_get_visible(bar);
             s.transparent_class = gtk_widget_has_css_class(GTK_WIDGET(win), "fw-transparent");
             GdkRGBA bg{};
-            webkit_web_view_get_background_color(w->web_view(), &bg);
+            webkit_web_view_get_background_color(fw::native::web_view(*w), &bg);
             s.view_alpha = bg.alpha;
             // The window buttons lie in an overlay above the page, not in a bar.
             auto* controls = find_descendant(GTK_WIDGET(win), GTK_TYPE_WINDOW_CONTROLS);
             auto* overlay = controls ? gtk_widget_get_ancestor(controls, GTK_TYPE_OVERLAY) : nullptr;
-            s.controls_over_page = overlay && gtk_overlay_get_child(GTK_OVERLAY(overlay)) == GTK_WIDGET(w->web_view());
+            s.controls_over_page = overlay && gtk_overlay_get_child(GTK_OVERLAY(overlay)) == GTK_WIDGET(fw::native::web_view(*w));
         }
-        g_application_quit(G_APPLICATION(a.gtk_app()));
+        g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
         return {};
     });
     auto ctx = merovale::build_app_context(merovale::embedded_assets());

@@ -15,12 +15,6 @@
 #include "fw/menu.hpp"
 #include "fw/result.hpp"
 
-typedef struct _GtkApplication GtkApplication;
-typedef struct _GtkWindow GtkWindow;
-typedef struct _GtkWidget GtkWidget;
-typedef struct _GMenuModel GMenuModel;
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace fw {
 
 class app;
@@ -49,15 +43,10 @@ class window {
 public:
     virtual ~window() = default;
     virtual const std::string& label() const = 0;
-    virtual GtkWindow* gtk_window() const = 0;
-    virtual WebKitWebView* web_view() const = 0;
     /// Runs a script in the window's page, in the page's own world.
     virtual void eval(const std::string& script) = 0;
     /// Calls the page function registered under `id` with a JSON payload.
     virtual void callback(long long id, const json& payload) = 0;
-    /// Puts a widget into the title strip that lies over the page (before the
-    /// window buttons). False when the window has no such strip.
-    virtual bool add_title_widget(GtkWidget* widget) = 0;
 };
 
 enum class window_event { created, page_loaded, closed };
@@ -85,7 +74,6 @@ class app {
 public:
     virtual ~app() = default;
     virtual const app_context& context() const = 0;
-    virtual GtkApplication* gtk_app() const = 0;
     virtual window* find_window(const std::string& label) const = 0;
     virtual std::vector<window*> windows() const = 0;
     /// Sends an event with a JSON payload to every listening page. Main thread.
@@ -95,6 +83,9 @@ public:
     virtual std::string data_dir() const = 0;
     /// Runs the main loop; returns the process exit status.
     virtual int run() = 0;
+    /// Ends the main loop as the menu's Quit does (local storage is settled
+    /// first). Main thread.
+    virtual void quit() = 0;
     /// Called once on the main thread when the main loop has stopped (a
     /// quit), before the windows close: work still running is ended here.
     virtual void on_quit(std::function<void()> l) = 0;
@@ -114,9 +105,11 @@ public:
     virtual void run_in_background(std::function<void()> job) = 0;
     /// The files a page may write (filled by the save dialog).
     virtual path_scope& writable_paths() = 0;
-    /// Installs the application-wide menu: the menubar model and the menu
-    /// button of each window's title strip. Replaces the previous one.
-    virtual result<void> set_app_menu(GMenuModel* menu) = 0;
+    /// Builds and installs the application-wide menu: the menubar and the menu
+    /// button of each window's title strip. Replaces the previous one only
+    /// once the new one is built; fails on an empty title or an item id that
+    /// is not valid text.
+    virtual result<void> set_app_menu(const std::vector<submenu>& menus) = 0;
     /// What the predefined About item shows.
     virtual void set_about(about_info info) = 0;
 };

@@ -8,8 +8,6 @@
 
 #include "fw/result.hpp"
 
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace fw {
 
 class app;
@@ -49,7 +47,7 @@ result<void> open_hidden_view(app& a, hidden_view_options options);
 /// False when no hidden view has that label.
 bool close_hidden_view(const std::string& label);
 
-/// The web view of an open hidden view, or null.
-WebKitWebView* hidden_view_web_view(const std::string& label);
+/// Whether a hidden view with that label is open.
+bool hidden_view_open(const std::string& label);
 
 }  // namespace fw

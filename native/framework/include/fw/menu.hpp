@@ -1,15 +1,12 @@
-// Application menus as GMenu models: the platform's predefined items (with
-// their own actions and shortcuts) and items of the application's own.
+// Application menus as data: the platform's predefined items (with their own
+// actions and shortcuts) and items of the application's own.
 #pragma once
 
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "fw/gobject.hpp"
 #include "fw/result.hpp"
-
-typedef struct _GMenuModel GMenuModel;
 
 namespace fw {
 
@@ -49,11 +46,6 @@ struct submenu {
     std::string title;
     std::vector<menu_item> items;
 };
-
-/// Builds a menubar model from submenus. Separators become sections; items
-/// without a counterpart on this platform are left out. Fails on an empty
-/// title or an item id that is not valid text.
-result<gptr<GMenuModel>> build_menubar(const std::vector<submenu>& menus);
 
 /// The menu the framework installs until the application sets its own: the
 /// application submenu (about, quit), Edit and Window.

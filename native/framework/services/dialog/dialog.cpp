@@ -13,6 +13,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "private/native.hpp"
 
 namespace fw::scripts {
 extern const std::string_view dialog_js;
@@ -144,9 +145,9 @@ public:
 #ifdef FW_TEST_SEAMS
         answers_variable() = a.context().names.test_env_prefix + "FILE_ANSWERS";
         a.on_window_event([this](window& w, window_event e) {
-            if (e == window_event::created && w.web_view())
+            if (e == window_event::created && native::web_view(w))
                 choosers_[w.label()] = std::make_unique<signal_conn>(
-                    w.web_view(), g_signal_connect(w.web_view(), "run-file-chooser", G_CALLBACK(answer_file_chooser), nullptr));
+                    native::web_view(w), g_signal_connect(native::web_view(w), "run-file-chooser", G_CALLBACK(answer_file_chooser), nullptr));
             if (e == window_event::closed) choosers_.erase(w.label());
         });
 #endif
@@ -162,7 +163,7 @@ public:
 private:
     GtkWindow* parent(const call& c) const {
         auto* w = app_->find_window(c.window_label());
-        return w ? w->gtk_window() : nullptr;
+        return w ? native::gtk_window(*w) : nullptr;
     }
 
     // The dialog's settings, read before anything is shown.

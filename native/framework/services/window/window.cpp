@@ -10,6 +10,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "private/native.hpp"
 #include "private/webkit_handles.hpp"
 #include "window_frame.hpp"
 
@@ -74,7 +75,7 @@ private:
             return nullptr;
         }
         auto* w = app_->find_window(label);
-        if (!w || !w->gtk_window()) r.reject("window not found: " + label);
+        if (!w || !native::gtk_window(*w)) r.reject("window not found: " + label);
         return w;
     }
 
@@ -103,16 +104,16 @@ private:
         if (!w) return;
         auto size = read_size(c);
         if (!size) return r.reject(size.err().message);
-        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->gtk_window()));
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(native::gtk_window(*w)));
         auto content = window_frame::content_size(size->width, size->height, size->physical, scale);
         if (!content) return r.reject(content.err().message);
         window_frame::size win_now, view_now;
-        gtk_window_get_default_size(w->gtk_window(), &win_now.width, &win_now.height);
-        view_now.width = gtk_widget_get_width(GTK_WIDGET(w->web_view()));
-        view_now.height = gtk_widget_get_height(GTK_WIDGET(w->web_view()));
+        gtk_window_get_default_size(native::gtk_window(*w), &win_now.width, &win_now.height);
+        view_now.width = gtk_widget_get_width(GTK_WIDGET(native::web_view(*w)));
+        view_now.height = gtk_widget_get_height(GTK_WIDGET(native::web_view(*w)));
         // The window's own minimum (the view's size request) still applies.
         auto next = window_frame::window_size(frames_[w->label()], *content, win_now, view_now);
-        gtk_window_set_default_size(w->gtk_window(), next.width, next.height);
+        gtk_window_set_default_size(native::gtk_window(*w), next.width, next.height);
         r.resolve(nullptr);
     }
 
@@ -120,7 +121,7 @@ private:
         auto* w = target(c, r);
         if (!w) return;
         auto it = presses_.find(w->label());
-        auto* surface = gtk_native_get_surface(GTK_NATIVE(w->gtk_window()));
+        auto* surface = gtk_native_get_surface(GTK_NATIVE(native::gtk_window(*w)));
         if (it == presses_.end() || !it->second.device || !surface || !GDK_IS_TOPLEVEL(surface))
             return r.reject("no pointer press to move the window with");
         const press& p = it->second;
@@ -131,19 +132,19 @@ private:
     void toggle_maximize(const call& c, const reply& r) {
         auto* w = target(c, r);
         if (!w) return;
-        if (gtk_window_is_maximized(w->gtk_window())) gtk_window_unmaximize(w->gtk_window());
-        else gtk_window_maximize(w->gtk_window());
+        if (gtk_window_is_maximized(native::gtk_window(*w))) gtk_window_unmaximize(native::gtk_window(*w));
+        else gtk_window_maximize(native::gtk_window(*w));
         r.resolve(nullptr);
     }
 
     void watch_presses(window& w) {
-        if (!w.web_view()) return;
+        if (!native::web_view(w)) return;
         auto* legacy = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
         auto* slot = &presses_[w.label()];
         slot->conn = std::make_unique<signal_conn>(
             legacy, g_signal_connect(legacy, "event", G_CALLBACK(&window_service::on_event), slot));
-        gtk_widget_add_controller(GTK_WIDGET(w.gtk_window()), legacy);
+        gtk_widget_add_controller(GTK_WIDGET(native::gtk_window(w)), legacy);
     }
 
     static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* e, gpointer data) {
@@ -160,9 +161,9 @@ private:
     // The page reads the state at document start from a global the host
     // sets, and hears of changes through an application event.
     void watch_compositing(window& w) {
-        if (!w.web_view()) return;
+        if (!native::web_view(w)) return;
         if (!display_conn_) {
-            GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
+            GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(native::gtk_window(w)));
             composited_ = gdk_display_is_composited(display);
             display_conn_ = std::make_unique<signal_conn>(
                 display, g_signal_connect(display, "notify::composited", G_CALLBACK(&window_service::on_composited), this));
@@ -182,7 +183,7 @@ private:
     // Replaces the window's document-start script with one that tells the
     // current state; the page already shown hears the event instead.
     void set_compositing_script(window& w) {
-        auto* ucm = webkit_web_view_get_user_content_manager(w.web_view());
+        auto* ucm = webkit_web_view_get_user_content_manager(native::web_view(w));
         auto& held = compositing_scripts_[w.label()];
         if (held) webkit_user_content_manager_remove_script(ucm, held.get());
         const auto& names = app_->context().names;

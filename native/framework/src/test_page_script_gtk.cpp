@@ -1,23 +1,17 @@
-// Test builds only. MEROVALE_TEST_PAGE_SCRIPT names a file holding the body of
-// an async function that is run in the main window's page once it has loaded;
-// its JSON result, or {"error": message}, is written to the file named by
-// MEROVALE_TEST_PAGE_RESULT and the application then quits the way a user
-// quits it (with MEROVALE_TEST_PAGE_STAY set it keeps running, for a test
-// that ends it another way, such as a signal). End-to-end tests use it where WebDriver cannot serve: WebKit keeps
-// the storage of a view under automation in memory only, so what a page keeps
-// across a restart can only be seen in a run without the driver.
-#ifdef MEROVALE_TEST_BUILD
+// Test builds only: the page-script seam (private/test_seams.hpp).
+#ifdef FW_TEST_SEAMS
 
 #include <webkit/webkit.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "fw/app.hpp"
 #include "fw/bridge.hpp"
 #include "fw/gobject.hpp"
+#include "private/native.hpp"
+#include "private/test_seams.hpp"
 
-namespace merovale {
+namespace fw {
 namespace {
 
 struct page_script_job {
@@ -39,14 +33,14 @@ void finish(page_script_job* job, const std::string& text) {
 void on_result(GObject* view, GAsyncResult* result, gpointer data) {
     auto* job = static_cast<page_script_job*>(data);
     GError* error = nullptr;
-    auto value = fw::gptr<JSCValue>::adopt(
+    auto value = gptr<JSCValue>::adopt(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
-    fw::gerror_ptr failure(error);
+    gerror_ptr failure(error);
     if (!value) {
-        finish(job, fw::json{{"error", failure ? failure->message : "the page script failed"}}.dump());
+        finish(job, json{{"error", failure ? failure->message : "the page script failed"}}.dump());
         return;
     }
-    fw::gchar_ptr text(jsc_value_to_json(value.get(), 0));
+    gchar_ptr text(jsc_value_to_json(value.get(), 0));
     finish(job, text ? text.get() : "null");
 }
 
@@ -64,17 +58,18 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 }  // namespace
 
-void install_test_page_script(fw::app& app) {
-    const char* script = std::getenv("MEROVALE_TEST_PAGE_SCRIPT");
-    const char* result = std::getenv("MEROVALE_TEST_PAGE_RESULT");
-    fw::window* main = app.find_window("main");
+void run_test_page_script(app& app) {
+    const std::string prefix = app.context().names.test_env_prefix;
+    const char* script = std::getenv((prefix + "PAGE_SCRIPT").c_str());
+    const char* result = std::getenv((prefix + "PAGE_RESULT").c_str());
+    window* main = app.find_window("main");
     if (!script || !result || !main) return;
     gchar* text = nullptr;
     if (!g_file_get_contents(script, &text, nullptr, nullptr)) return;
-    fw::gchar_ptr body(text);
-    auto* job = new page_script_job{body.get(), result, G_APPLICATION(app.gtk_app())};
-    job->stay = std::getenv("MEROVALE_TEST_PAGE_STAY") != nullptr;
-    WebKitWebView* view = main->web_view();
+    gchar_ptr body(text);
+    auto* job = new page_script_job{body.get(), result, G_APPLICATION(native::gtk_app(app))};
+    job->stay = std::getenv((prefix + "PAGE_STAY").c_str()) != nullptr;
+    WebKitWebView* view = native::web_view(*main);
     if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {
         run_script(view, job);
         return;
@@ -82,6 +77,6 @@ void install_test_page_script(fw::app& app) {
     job->handler = g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), job);
 }
 
-}  // namespace merovale
+}  // namespace fw
 
 #endif

@@ -1,0 +1,174 @@
+// A window of the application: its web view with the bridge and the page
+// scripts, its title strip, its icon, and what happens when the page's
+// process is lost.
+#include "private/app_gtk.hpp"
+#include "private/embedded_scripts.hpp"
+#include "private/webkit_handles.hpp"
+
+namespace fw::gtk {
+
+// A page whose web process died twice in a row: said plainly, with a way back.
+constexpr const char* process_lost_page = R"html(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>The page stopped</title>
+<style>body{font:15px system-ui,sans-serif;margin:2.5em;color:#222;background:#f4f4f4}</style></head>
+<body><h1>The page stopped</h1>
+<p>The page's process ended twice in a row, so it was not started again.
+Everything you entered is stored on this computer and is still there.</p>
+<p><a href="%s">Try again</a>, or quit and restart the application.</p></body></html>)html";
+
+std::string window_impl::origin() const { return app_origin(owner_.context().names); }
+std::string window_impl::bridge_name() const { return json(owner_.context().names.bridge_global).dump(); }
+
+gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                       gpointer self_ptr) {
+    // The main window stays on the application's own pages: any other top-level
+    // navigation is refused (links to the web go to the link opener).
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    auto* req = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(req);
+    std::string prefix = static_cast<window_impl*>(self_ptr)->origin() + "/";
+    if (uri && std::string_view(uri).substr(0, prefix.size()) == prefix) return FALSE;
+    if (uri && std::string_view(uri) == "about:blank") return FALSE;
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+}
+
+// The view keeps showing its last frame when its web process dies (killed,
+// out of memory). The page's storage is on disk, so a reload brings it back;
+// if it dies again at once (before the reloaded page is up, or soon after),
+// a plain page says so instead of looping.
+void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+    auto* self = static_cast<window_impl*>(self_ptr);
+    constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
+    gint64 now = g_get_monotonic_time();
+    bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
+    self->owner_.notify(*self, window_event::page_loaded);
+    self->back_at_ = 0;
+    self->recovering_ = !again;
+    if (again) {
+        gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
+        webkit_web_view_load_html(view, html.get(), "about:blank");
+        return;
+    }
+    webkit_web_view_load_uri(view, self->start_url().c_str());
+}
+
+void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self_ptr) {
+    auto* w = static_cast<window_impl*>(self_ptr);
+    // A new page forgets what the old one registered (listeners, callbacks).
+    if (e == WEBKIT_LOAD_COMMITTED) w->owner_.notify(*w, window_event::page_loaded);
+    if (e == WEBKIT_LOAD_FINISHED && w->recovering_) {
+        w->recovering_ = false;
+        w->back_at_ = g_get_monotonic_time();
+    }
+}
+
+result<void> window_impl::create() {
+    auto content = gptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* ucm = content.get();
+    const auto& names = owner_.context().names;
+    const std::string given = json{{"bridge", names.bridge_global}, {"handler", names.message_handler},
+                                   {"label", cfg_.label}}
+                                  .dump();
+    std::string origin_pattern = origin() + "/*";
+    const char* allow[] = {origin_pattern.c_str(), nullptr};
+    auto add_script = [&](const std::string& src) {
+        const std::string source = with_names(src, given);
+        user_script_ptr s(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(ucm, s.get());
+    };
+    add_script(std::string(scripts::bridge_js));
+    if (!owner_.page_scripts().empty()) add_script(owner_.page_scripts());
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, names.message_handler.c_str(), nullptr);
+
+    auto held_settings = gptr<WebKitSettings>::adopt(webkit_settings_new());
+    auto* settings = held_settings.get();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(), "network-session",
+                                         owner_.session(), "user-content-manager", ucm, "settings", settings,
+                                         "is-controlled-by-automation", owner_.automation() ? TRUE : FALSE, nullptr));
+    message_conn_ = std::make_unique<signal_conn>(
+        ucm, g_signal_connect(ucm, ("script-message-with-reply-received::" + names.message_handler).c_str(),
+                              G_CALLBACK(on_message), this));
+    policy_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+    gone_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
+    load_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
+
+    auto* w = gtk_application_window_new(owner_.gtk_app());
+    win_ = GTK_WINDOW(w);
+    // The menu is reached from a button in the title strip, not a bar.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w), FALSE);
+    destroy_conn_ = std::make_unique<signal_conn>(
+        w, g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+            auto* win = static_cast<window_impl*>(self);
+            win->owner_.notify(*win, window_event::closed);
+        }), this));
+    gtk_window_set_title(win_, cfg_.title.c_str());
+    gtk_window_set_default_size(win_, cfg_.width, cfg_.height);
+    gtk_window_set_resizable(win_, cfg_.resizable);
+    gtk_window_set_decorated(win_, cfg_.decorations);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), cfg_.min_width, cfg_.min_height);
+    if (!owner_.context().package.identifier.empty())
+        gtk_window_set_icon_name(win_, owner_.context().package.identifier.c_str());
+    // GTK 4 takes window icons only from the icon theme; the compiled-in icon
+    // goes straight to the surface once it exists (X11 shows it; Wayland uses
+    // the desktop entry's icon instead).
+    if (owner_.context().icon_size > 0)
+        realize_conn_ = std::make_unique<signal_conn>(
+            w, g_signal_connect(w, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                static_cast<window_impl*>(self)->apply_icon(widget);
+            }), this));
+
+    if (cfg_.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view_, &clear);
+        gtk_widget_add_css_class(w, "fw-transparent");
+    }
+
+    // The title bar lies over the page: the page's top strip is the drag region
+    // and the window buttons float at its right.
+    auto* overlay = gtk_overlay_new();
+    gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_));
+    if (cfg_.overlay_title_bar) {
+        auto* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_visible(empty, FALSE);
+        gtk_window_set_titlebar(win_, empty);
+        auto* strip = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_name(strip, "fw-title-strip");
+        gtk_widget_set_halign(strip, GTK_ALIGN_END);
+        gtk_widget_set_valign(strip, GTK_ALIGN_START);
+        gtk_widget_add_css_class(strip, "fw-title-strip");
+        gtk_box_append(GTK_BOX(strip), gtk_window_controls_new(GTK_PACK_END));
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), strip);
+        strip_ = strip;
+    }
+    gtk_window_set_child(win_, overlay);
+
+    webkit_web_view_load_uri(view_, start_url().c_str());
+    gtk_window_present(win_);
+    return {};
+}
+
+void window_impl::apply_icon(GtkWidget* widget) const {
+    const auto& ctx = owner_.context();
+    const int size = ctx.icon_size;
+    if (size <= 0 || ctx.icon_rgba.size() != static_cast<std::size_t>(size) * size * 4) return;
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+    if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+    gbytes_ptr bytes(g_bytes_new(ctx.icon_rgba.data(), ctx.icon_rgba.size()));
+    auto texture = gptr<GdkTexture>::adopt(
+        gdk_memory_texture_new(size, size, GDK_MEMORY_R8G8B8A8, bytes.get(), static_cast<gsize>(size) * 4));
+    glist_ptr list(g_list_append(nullptr, texture.get()));
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list.get());
+}
+
+}  // namespace fw::gtk
