@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "webview_page/webview_page.hpp"
+#include "webview_page/report.hpp"
 
 namespace wp = merovale::webview_page;
 
