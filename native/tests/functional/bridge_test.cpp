@@ -1,8 +1,7 @@
 // The command bridge and the events service in a real window: permission
 // checks, raw bodies and headers, binary results, callbacks.
-#include <brotli/encode.h>
-
 #include "app_fixture.hpp"
+#include "support/brotli.hpp"
 
 namespace {
 
@@ -43,20 +42,11 @@ test::app_options with_echo() {
     return o;
 }
 
-std::string brotli(const std::string& raw) {
-    size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                          reinterpret_cast<const uint8_t*>(raw.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
-
 // The framework names nothing of its own in a page: the scheme, the bridge's
 // global, the message handler and the compositing flag are the context's.
 TEST(Bridge, NamesComeFromTheApplicationsContext) {
     static const std::string blank_raw = "<!doctype html><title>names</title><p>names</p>";
-    static const std::string blank = brotli(blank_raw);
+    static const std::string blank = test::brotli(blank_raw);
     auto o = with_echo();
     auto grants = o.adjust;
     o.adjust = [grants](fw::app_context& ctx) {

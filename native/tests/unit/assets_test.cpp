@@ -1,23 +1,14 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include "fw/assets.hpp"
+#include "support/brotli.hpp"
 
 namespace {
 
-std::string compress(const std::string& raw) {
-    size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
-    std::string out(size, '\0');
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                          reinterpret_cast<const uint8_t*>(raw.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(size);
-    return out;
-}
-
 struct fixture_table {
     std::string shell_raw = "<!doctype html><div id=\"root\"></div>";
-    std::string shell = compress(shell_raw);
-    std::string script = compress("console.log(1)");
+    std::string shell = test::brotli(shell_raw);
+    std::string script = test::brotli("console.log(1)");
     fw::asset_table table;
     fixture_table() {
         table.files.emplace("/index.html", fw::asset{shell, shell_raw.size()});
