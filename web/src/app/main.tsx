@@ -5,7 +5,7 @@ import { DashboardApp } from './dashboard-app';
 import { PanelBoundary } from './panel-boundary';
 import { aiCredentialNames } from '../ai/ai-settings';
 import { feedCredentialNames } from '../feeds/feed-settings';
-import { preloadSpotArchives } from '../history/spot-archive';
+import { preloadRecentSpotSamples } from '../history/spot-archive';
 import { loadCredentials } from '../native/credentials';
 import { isAndroid } from '../native/platform';
 import '../styles/index.css';
@@ -20,14 +20,15 @@ watchSystemTheme(() => applyTheme(loadTheme()));
 watchCompositing();
 
 // The dashboard reads the API keys and the spot-price record (kept in
-// IndexedDB) synchronously, so both are read before the first render. Neither
-// step rejects, and a credential store that never answers must not keep the
-// page from starting.
+// IndexedDB) synchronously, so both are read before the first render: of the
+// record only the newest samples, which are all a first frame draws; the rest
+// follows after it. Neither step rejects, and a credential store that never
+// answers must not keep the page from starting.
 const keysRead = Promise.race([
   loadCredentials([...feedCredentialNames, ...aiCredentialNames]),
   new Promise<void>((resolve) => setTimeout(resolve, 5_000)),
 ]);
-void Promise.all([keysRead, preloadSpotArchives()]).then(() => {
+void Promise.all([keysRead, preloadRecentSpotSamples()]).then(() => {
   // Marks the end of the start's reads for `make bench`.
   performance.mark('merovale-store-read');
   const root = document.getElementById('root');

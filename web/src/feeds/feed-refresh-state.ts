@@ -5,7 +5,7 @@
 import { layAiRatesOver } from '../ai/feed-fallbacks';
 import { cachedLongTermHistory, type HistoryPoint } from '../history/long-term';
 import { loadSpotSamples } from '../history/spot-archive';
-import { appendSpotSample, mergeSpotSamples, type SpotSample } from '../history/spot-samples';
+import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../history/spot-samples';
 import type { FeedSettings, FeedSlot, FxRates, SpotQuote } from './feed-types';
 import { mergeFeedResult, type FeedStatus, type FeedStatuses } from './feed-status';
 
@@ -36,7 +36,9 @@ export interface RefreshState {
 export type RefreshAction =
   | { type: 'started' }
   | { type: 'finished'; refresh: number; outcomes: RefreshOutcomes; at: number }
-  | { type: 'imported'; gold: readonly SpotSample[]; silver: readonly SpotSample[] };
+  | { type: 'imported'; gold: readonly SpotSample[]; silver: readonly SpotSample[] }
+  /** The whole spot record, read after the first frame, which had only the newest samples (`handed`). */
+  | { type: 'wholeRecordRead'; whole: SpotHistory; handed: SpotHistory };
 
 export function initialRefreshState(feeds: FeedSettings): RefreshState {
   const empty = { data: null, error: null };
@@ -98,6 +100,14 @@ export function reduceRefresh(state: RefreshState, action: RefreshAction): Refre
       return state.refreshing ? state : { ...state, refreshing: true };
     case 'finished':
       return finish(state, action.refresh, action.outcomes, action.at);
+    case 'wholeRecordRead':
+      return {
+        ...state,
+        spotHistory: {
+          gold: withWholeRecord(action.whole.gold, action.handed.gold, state.spotHistory.gold) as SpotSample[],
+          silver: withWholeRecord(action.whole.silver, action.handed.silver, state.spotHistory.silver) as SpotSample[],
+        },
+      };
     case 'imported':
       return {
         ...state,

@@ -8,7 +8,8 @@ import { feedSettingsKey } from './feed-settings';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
 import { HttpError } from '../native/net';
 import { longTermFailKey, type HistoryPoint } from '../history/long-term';
-import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../history/spot-archive';
+import { IDBFactory } from 'fake-indexeddb';
+import { createSpotArchive, loadSpotSamples, preloadSpotArchives, recentSampleCount, spotArchive } from '../history/spot-archive';
 import { refreshPeriodMs } from './feed-status';
 import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 
@@ -105,6 +106,39 @@ afterEach(() => {
 });
 
 describe('useFeedRefresh', () => {
+  it('starts from the newest samples of the record and takes in the whole record, with what it appended meanwhile', async () => {
+    vi.stubGlobal('indexedDB', new IDBFactory());
+    try {
+      const writer = createSpotArchive();
+      await writer.preload();
+      const stored = Array.from({ length: 1000 }, (_, i) => ({ price: 2000 + i / 10, time: 1_600_000_000_000 + i * 300_000 }));
+      writer.save('gold', stored);
+      await writer.saved();
+      writer.close();
+      spotArchive.close();
+      Object.assign(spotArchive, createSpotArchive());
+      await spotArchive.preloadRecent();
+
+      const { calls, rounds } = scriptedCalls();
+      const { result } = renderHook(() => useFeedRefresh(calls));
+      expect(result.current.spotHistory.gold).toEqual(stored.slice(-recentSampleCount));
+      expect(rounds[0].args.references.gold).toEqual({ value: stored[999].price, at: stored[999].time });
+      await settle(rounds[0], { gold: quote(2500) });
+      await act(async () => {
+        await preloadSpotArchives();
+      });
+      expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([...stored.map((s) => s.price), 2500]);
+      await spotArchive.saved();
+
+      spotArchive.close();
+      Object.assign(spotArchive, createSpotArchive());
+      await preloadSpotArchives();
+      expect(loadSpotSamples('gold')).toHaveLength(1001);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('refreshes at start and applies the five outcomes together once the slowest settles', async () => {
     const { calls, rounds } = scriptedCalls();
     localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'CHF' }));

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState }
 import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from '../ai/feed-fallbacks';
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
-import { saveSpotSamples } from '../history/spot-archive';
+import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../history/spot-archive';
 import type { SpotSample } from '../history/spot-samples';
 import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from './currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
@@ -93,6 +93,21 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     const timer = setInterval(() => void refreshFeeds(), refreshPeriodMs);
     return () => clearInterval(timer);
   }, [refreshFeeds]);
+
+  // The first frame may have drawn only the newest samples of the record
+  // (the page does not wait for the rest); the whole record joins when read.
+  const [handed] = useState(() => (spotArchivePartial() ? state.spotHistory : null));
+  useEffect(() => {
+    if (!handed) return;
+    let live = true;
+    void preloadSpotArchives().then(() => {
+      if (!live) return;
+      dispatch({ type: 'wholeRecordRead', whole: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') }, handed });
+    });
+    return () => {
+      live = false;
+    };
+  }, [handed]);
 
   useEffect(() => saveSpotSamples('gold', state.spotHistory.gold), [state.spotHistory.gold]);
   useEffect(() => saveSpotSamples('silver', state.spotHistory.silver), [state.spotHistory.silver]);

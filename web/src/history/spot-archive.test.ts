@@ -1,7 +1,14 @@
 import { IDBDatabase, IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
-import { createSpotArchive, decodeSpotSamples, encodeSpotSamples, localFallbackSamples, type SpotArchive } from './spot-archive';
+import {
+  createSpotArchive,
+  decodeSpotSamples,
+  encodeSpotSamples,
+  localFallbackSamples,
+  recentSampleCount,
+  type SpotArchive,
+} from './spot-archive';
 import { spotSampleCap, type SpotSample } from './spot-samples';
 import type { Metal } from '../shared/units';
 
@@ -156,7 +163,66 @@ describe('in IndexedDB', () => {
     expect(put).not.toHaveBeenCalled();
     saveSpotSamples('gold', [...loadSpotSamples('gold'), { price: 9, time: 9 }]);
     await spotArchivesSaved();
-    expect(put).toHaveBeenCalledTimes(1);
+    expect(put.mock.calls.filter((call) => call[1] === 'gold')).toHaveLength(1);
+  });
+
+  it('hands the newest samples first, then the whole record, ignoring saves until it is read', async () => {
+    await restart();
+    saveSpotSamples('gold', run(1000, 0, 2000));
+    saveSpotSamples('silver', run(3, 0, 25));
+    await spotArchivesSaved();
+    freshArchive();
+    await archive.preloadRecent();
+    expect(archive.partial()).toBe(true);
+    expect(loadSpotSamples('gold')).toEqual(run(1000, 0, 2000).slice(-recentSampleCount));
+    expect(loadSpotSamples('silver')).toEqual(run(3, 0, 25));
+    // A save made from the newest samples alone would cut the record down to them.
+    saveSpotSamples('gold', run(2));
+    await preloadSpotArchives();
+    expect(archive.partial()).toBe(false);
+    expect(loadSpotSamples('gold')).toEqual(run(1000, 0, 2000));
+    await spotArchivesSaved();
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual(run(1000, 0, 2000));
+  });
+
+  it.each([
+    ['an earlier version stored only the whole record', false],
+    ['an archive still waits in local storage', true],
+  ])('waits for the whole record when %s', async (_case, legacy) => {
+    await restart();
+    saveSpotSamples('gold', run(500));
+    await spotArchivesSaved();
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const req = factory.open('merovale-spot-archive', 1);
+      req.onsuccess = () => resolve(req.result);
+    });
+    if (!legacy) {
+      const tx = db.transaction('archives', 'readwrite');
+      tx.objectStore('archives').delete('gold-recent');
+      await new Promise((resolve) => (tx.oncomplete = resolve));
+    }
+    db.close();
+    if (legacy) storage.setItem('merovale-silverhist-v1', JSON.stringify(run(2, 0, 25)));
+    freshArchive();
+    await archive.preloadRecent();
+    expect(archive.partial()).toBe(false);
+    expect(loadSpotSamples('gold')).toEqual(run(500));
+    expect(loadSpotSamples('silver')).toEqual(legacy ? run(2, 0, 25) : []);
+  });
+
+  it('asks a silent IndexedDB only once before falling back to local storage', async () => {
+    storage.setItem('merovale-goldhist-v1', JSON.stringify(run(3)));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const open = vi.spyOn(factory, 'open').mockImplementation(() => ({}) as IDBOpenDBRequest);
+    freshArchive();
+    const started = archive.preloadRecent();
+    await vi.advanceTimersByTimeAsync(10_000);
+    await started;
+    vi.useRealTimers();
+    expect(open).toHaveBeenCalledTimes(1);
+    expect(spotArchiveBackend()).toBe('local');
+    expect(loadSpotSamples('gold')).toEqual(run(3));
   });
 
   it('ignores saves made before the archives were read', async () => {

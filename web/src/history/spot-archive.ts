@@ -12,6 +12,12 @@
 // `preloadSpotArchives` must finish before the first `loadSpotSamples`; the
 // page awaits it before it renders. Saves made before then are ignored: a
 // caller that has not seen the stored record could only overwrite it.
+//
+// Reading 1.6 MB per metal from IndexedDB takes a few hundred milliseconds,
+// while a first frame draws only the newest samples. So every write also
+// stores the newest `recentSampleCount` samples as a record of their own, and
+// `preloadRecentSpotSamples` lets the page render from those; the whole
+// record follows moments later (`preloadSpotArchives`), and saves wait for it.
 
 import type { Metal } from '../shared/units';
 import { readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
@@ -24,6 +30,10 @@ export const spotArchiveKeys: Record<Metal, string> = {
 };
 
 const dbName = 'merovale-spot-archive';
+/** More than any first frame draws (the intraday chart takes the newest 120). */
+export const recentSampleCount = 240;
+/** The IndexedDB key of a metal's newest samples, stored beside its whole record. */
+export const recentArchiveKey = (metal: Metal): string => `${metal}-recent`;
 const storeName = 'archives';
 const metals: readonly Metal[] = ['gold', 'silver'];
 
@@ -48,9 +58,15 @@ export function encodeSpotSamples(list: readonly SpotSample[]): Float64Array {
   return packed;
 }
 
+// By its tag rather than `instanceof`: a structured clone may come from
+// another realm's Float64Array (a worker's, or a test's IndexedDB).
+function isFloat64Array(value: unknown): value is Float64Array {
+  return Object.prototype.toString.call(value) === '[object Float64Array]';
+}
+
 export function decodeSpotSamples(value: unknown): SpotSample[] {
   const packed = (value as Partial<StoredArchive> | null)?.samples;
-  if (!(packed instanceof Float64Array)) return [];
+  if (!isFloat64Array(packed)) return [];
   const list: SpotSample[] = [];
   for (let i = 0; i + 1 < packed.length; i += 2) {
     const time = packed[i];
@@ -99,7 +115,9 @@ async function putArchive(
   const tx = database.transaction(storeName, 'readwrite', { durability });
   const done = committed(tx);
   const record: StoredArchive = { v: 1, samples: encodeSpotSamples(list) };
+  const recent: StoredArchive = { v: 1, samples: encodeSpotSamples(list.slice(-recentSampleCount)) };
   tx.objectStore(storeName).put(record, metal);
+  tx.objectStore(storeName).put(recent, recentArchiveKey(metal));
   await done;
 }
 
@@ -112,8 +130,8 @@ interface Preloaded {
   lists: Record<Metal, SpotSample[]>;
 }
 
-async function preloadIndexedDb(cancelled: () => boolean): Promise<Preloaded> {
-  const database = await openDatabase();
+async function preloadIndexedDb(open: () => Promise<IDBDatabase>, cancelled: () => boolean): Promise<Preloaded> {
+  const database = await open();
   const tx = database.transaction(storeName, 'readonly');
   const store = tx.objectStore(storeName);
   const [gold, silver] = await Promise.all(metals.map((m) => request<unknown>(store.get(m))));
@@ -146,9 +164,15 @@ function mergeByTime(current: SpotSample[], older: SpotSample[]): SpotSample[] {
   return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
 }
 
+class NoAnswer extends Error {
+  constructor() {
+    super('IndexedDB did not answer');
+  }
+}
+
 function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('IndexedDB did not answer')), ms);
+    const timer = setTimeout(() => reject(new NoAnswer()), ms);
     work.then(
       (value) => {
         clearTimeout(timer);
@@ -162,13 +186,35 @@ function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
   });
 }
 
+// Null when the newest samples are not stored apart (a record of an earlier
+// version, or an archive still in local storage): the whole record decides.
+// A metal with no record at all has no samples.
+async function readRecent(database: IDBDatabase): Promise<Record<Metal, SpotSample[]> | null> {
+  if (metals.some((m) => readStoredJson(spotArchiveKeys[m]) !== undefined)) return null;
+  const store = database.transaction(storeName, 'readonly').objectStore(storeName);
+  const keys = new Set(await request(store.getAllKeys()));
+  if (metals.some((m) => keys.has(m) && !keys.has(recentArchiveKey(m)))) return null;
+  const read = (m: Metal) =>
+    keys.has(recentArchiveKey(m)) ? request<unknown>(store.get(recentArchiveKey(m))).then(decodeSpotSamples) : Promise.resolve([]);
+  const [gold, silver] = await Promise.all(metals.map(read));
+  return { gold, silver };
+}
+
 export interface SpotArchive {
   /** Reads both archives (moving any from local storage). Never rejects; runs once. */
   preload(): Promise<void>;
-  /** The metal's archive as read at start (or as last saved), oldest first. */
+  /**
+   * Resolves once `load` gives at least each metal's newest samples: from
+   * their own record when it is stored, else when `preload` has finished.
+   * Starts `preload`. Never rejects.
+   */
+  preloadRecent(): Promise<void>;
+  /** The metal's archive as read at start (or as last saved), oldest first; only its newest samples until `preload` has finished. */
   load(metal: Metal): SpotSample[];
   /** Stores the metal's archive (best effort); ignored until the archives are read. */
   save(metal: Metal, list: SpotSample[]): void;
+  /** True while `load` gives only the newest samples, the whole record still being read. */
+  partial(): boolean;
   /** Resolves once every save made so far has been written. */
   saved(): Promise<void>;
   backend(): SpotArchiveBackend;
@@ -182,6 +228,12 @@ export function createSpotArchive(): SpotArchive {
   let backend: SpotArchiveBackend = 'local';
   let db: IDBDatabase | null = null;
   let preloading: Promise<void> | null = null;
+  let recentReading: Promise<void> | null = null;
+  let handedRecent = false;
+  // The newest samples' read found IndexedDB silent: the whole record's read does not wait for it again.
+  let unanswered = false;
+  let opening: Promise<IDBDatabase> | null = null;
+  const sharedDatabase = () => (opening ??= openDatabase());
   const held: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
   const localLimit: Record<Metal, number> = { gold: localFallbackSamples, silver: localFallbackSamples };
   const pending = new Map<Metal, SpotSample[]>();
@@ -202,7 +254,8 @@ export function createSpotArchive(): SpotArchive {
       let gaveUp = false;
       try {
         if (typeof globalThis.indexedDB === 'undefined') throw new Error('no IndexedDB');
-        const work = preloadIndexedDb(() => gaveUp);
+        if (unanswered) throw new NoAnswer();
+        const work = preloadIndexedDb(sharedDatabase, () => gaveUp);
         // An answer after the time-out must not replace what the page already uses.
         work.then(
           (late) => {
@@ -222,6 +275,28 @@ export function createSpotArchive(): SpotArchive {
       ready = true;
     })();
     return preloading;
+  }
+
+  function preloadRecent(): Promise<void> {
+    recentReading ??= (async () => {
+      if (typeof globalThis.indexedDB === 'undefined') return preload();
+      // Asked before the whole record, so that its read never queues behind the larger one.
+      let recent: Record<Metal, SpotSample[]> | null = null;
+      try {
+        recent = await withTimeout(
+          sharedDatabase().then((database) => readRecent(database)),
+          preloadTimeoutMs,
+        );
+      } catch (error) {
+        unanswered = error instanceof NoAnswer;
+      }
+      if (!recent || ready) return preload();
+      held.gold = recent.gold;
+      held.silver = recent.silver;
+      handedRecent = true;
+      void preload();
+    })();
+    return recentReading;
   }
 
   function load(metal: Metal): SpotSample[] {
@@ -274,13 +349,19 @@ export function createSpotArchive(): SpotArchive {
 
   return {
     preload,
+    preloadRecent,
     load,
+    partial: () => handedRecent && !ready,
     save,
     saved,
     backend: () => backend,
     close: () => {
       db?.close();
       db = null;
+      void opening?.then(
+        (d) => d.close(),
+        () => undefined,
+      );
     },
   };
 }
@@ -288,7 +369,9 @@ export function createSpotArchive(): SpotArchive {
 export const spotArchive = createSpotArchive();
 
 export const preloadSpotArchives = (): Promise<void> => spotArchive.preload();
+export const preloadRecentSpotSamples = (): Promise<void> => spotArchive.preloadRecent();
 export const loadSpotSamples = (metal: Metal): SpotSample[] => spotArchive.load(metal);
 export const saveSpotSamples = (metal: Metal, list: SpotSample[]): void => spotArchive.save(metal, list);
 export const spotArchivesSaved = (): Promise<void> => spotArchive.saved();
 export const spotArchiveBackend = (): SpotArchiveBackend => spotArchive.backend();
+export const spotArchivePartial = (): boolean => spotArchive.partial();

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appendSpotSample, mergeSpotSamples, newSampleCount, readSpotSamples, spotSampleCap, type SpotSample } from './spot-samples';
+import {
+  appendSpotSample,
+  mergeSpotSamples,
+  newSampleCount,
+  readSpotSamples,
+  spotSampleCap,
+  withWholeRecord,
+  type SpotSample,
+} from './spot-samples';
 
 const run = (n: number, from = 0): SpotSample[] => Array.from({ length: n }, (_, i) => ({ price: 1 + i, time: from + i }));
 
@@ -62,6 +70,42 @@ describe('readSpotSamples', () => {
     const read = readSpotSamples(run(spotSampleCap + 3));
     expect(read).toHaveLength(spotSampleCap);
     expect(read[0].time).toBe(3);
+  });
+});
+
+describe('withWholeRecord', () => {
+  // The whole record of 1,000 samples; the page began with its newest 10, read apart.
+  const whole = run(1000);
+  const handed = whole.slice(-10).map((s) => ({ ...s }));
+  const now = 1_700_000_000_000;
+
+  it.each<[string, () => readonly SpotSample[], readonly SpotSample[]]>([
+    ['nothing changed: the whole record, the very list', () => handed, whole],
+    ['already whole', () => whole, whole],
+    ['two refreshes appended', () => appendSpotSample(appendSpotSample(handed, 5), 6), [...whole, { price: 6, time: now }]],
+    [
+      'an import joined by time, its duplicate losing to the record',
+      () =>
+        mergeSpotSamples(handed, [
+          { price: 50, time: -1 },
+          { price: 77, time: 999 },
+        ]),
+      [{ price: 50, time: -1 }, ...whole],
+    ],
+  ])('%s', (_case, current, expected) => {
+    const held = current();
+    const next = withWholeRecord(whole, handed, held);
+    expect(next).toEqual(expected);
+    if (held === handed || held === whole) expect(next).toBe(whole);
+  });
+
+  it('keeps the cap when samples were appended to a full record', () => {
+    const full = run(spotSampleCap);
+    const tail = full.slice(-10);
+    const next = withWholeRecord(full, tail, appendSpotSample(tail, 5));
+    expect(next).toHaveLength(spotSampleCap);
+    expect(next.at(-1)).toEqual({ price: 5, time: now });
+    expect(next[0]).toEqual(full[1]);
   });
 });
 

@@ -57,6 +57,23 @@ export function mergeSpotSamples(current: readonly SpotSample[], imported: reado
 }
 
 /**
+ * The list to hold once the whole record has been read, when the page began
+ * with only its newest samples (`handed`) and holds `current` now: the whole
+ * record when nothing changed since; with the samples appended since after
+ * it; else (an import joined by time) the two merged, `current` winning.
+ */
+export function withWholeRecord(
+  whole: readonly SpotSample[],
+  handed: readonly SpotSample[],
+  current: readonly SpotSample[],
+): readonly SpotSample[] {
+  if (current === handed || current === whole) return whole;
+  const appended = current.length >= handed.length && handed.every((sample, i) => current[i] === sample);
+  if (appended) return capped([...whole, ...current.slice(handed.length)]);
+  return mergeSpotSamples(current, whole);
+}
+
+/**
  * How many samples an import adds: those of the merged record whose time was
  * not recorded before. Counted after the cap, so samples that fall away at
  * once are not reported as added.

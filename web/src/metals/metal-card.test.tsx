@@ -2,7 +2,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
 import type { FeedChoice } from '../feeds/feed-types';
-import { MetalCard, type MetalCardProps } from './metal-card';
+import { recentSampleCount } from '../history/spot-archive';
+import { MetalCard, intradaySampleCount, type MetalCardProps } from './metal-card';
 import { derivePrices } from './metal-prices';
 
 const off: FeedChoice = { provider: 'off', customUrl: '', aiUrl: '', apiKey: '' };
@@ -137,5 +138,9 @@ describe('MetalCard', () => {
     // The old samples' 9,999 would be the high if they were drawn.
     expect(text(container, '.chart-hi')).toBe('H US$2,499.00');
     expect(text(container, '.chart-lo')).toBe('L US$2,380.00');
+  });
+
+  it('draws no more samples than the page reads before its first frame', () => {
+    expect(intradaySampleCount).toBeLessThanOrEqual(recentSampleCount);
   });
 });
