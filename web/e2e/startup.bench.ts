@@ -11,10 +11,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
 import { appEnv, repoRoot, startPrivateBus, testBinary } from './harness/app';
-import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import {
+  appNetworkEnv,
+  startFixtureServer,
+  type FixtureServer,
+  type RecordedRequest,
+  type Reply,
+  type Route,
+} from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
 import { feedFixture } from './fixtures/feeds';
-import { financeFixture } from './fixtures/finance';
+import { financeFixture, financeHost } from './fixtures/finance';
+import { marketInstruments, marketsFixture } from './fixtures/markets';
 import { fullStoreSize, writeFullStore, type StoreSummary } from './fixtures/full-store';
 import { runWithPageScript } from './fixtures/page-script-run';
 
@@ -29,6 +37,8 @@ const kinds: ProcessKind[] = ['ui', 'web', 'network', 'other'];
 
 interface Memory {
   pssKb: Record<ProcessKind, number>;
+  /** Private pages of the tree's processes: what no other process shares, whatever else runs. */
+  ussKb: number;
   rssKb: number;
 }
 
@@ -60,6 +70,7 @@ const emptyStoreCards: CardReady[] = [
   { card: 'holdings', selector: '.card-holdings .pin-input' },
   { card: 'dealers', selector: '.card-dealers .dealer-list' },
   { card: 'missionCreep', selector: '.card-missioncreep' },
+  { card: 'globalMarkets', selector: '.card-globalmarkets .overlay-svg polyline' },
   { card: 'status', selector: '.status-bar .updated' },
 ];
 
@@ -73,6 +84,7 @@ const fullStoreCards: CardReady[] = [
   { card: 'holdings', selector: '.card-holdings .pin-input' },
   { card: 'dealers', selector: '.card-dealers .dealer-item', count: fullStoreSize.dealerRows, within: '.dealer-price', notText: '—' },
   { card: 'missionCreep', selector: '.card-missioncreep .mc-item', count: fullStoreSize.trackers, within: '.mc-item-price' },
+  { card: 'globalMarkets', selector: '.card-globalmarkets .overlay-svg polyline' },
   { card: 'status', selector: '.status-bar .updated' },
 ];
 
@@ -164,16 +176,18 @@ function field(text: string, name: string): number {
 function treeMemory(root: number): Memory {
   const pssKb: Record<ProcessKind, number> = { ui: 0, web: 0, network: 0, other: 0 };
   let rssKb = 0;
+  let ussKb = 0;
   for (const { pid, kind } of processTree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       pssKb[kind] += field(rollup, 'Pss');
       rssKb += field(rollup, 'Rss');
+      ussKb += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
     } catch {
       // gone meanwhile
     }
   }
-  return { pssKb, rssKb };
+  return { pssKb, ussKb, rssKb };
 }
 
 /** Resident memory (kB) of the tree, cheap enough to sample while a run goes on. */
@@ -243,6 +257,31 @@ async function measure(
   }
 }
 
+/**
+ * The feeds, the trackers' chart service and Global Markets' series. Both
+ * fixtures play the chart service, each knowing its own symbols, so one
+ * route asks whichever knows the symbol.
+ */
+function outsideServices(): Route[] {
+  const finance = financeFixture().routes;
+  const markets = marketsFixture().routes;
+  const chartPath = /^\/v8\/finance\/chart\/[^/]+$/;
+  const chartOf = (routes: Route[]) => routes.find((r) => r.host === financeHost && String(r.path) === String(chartPath))!.reply;
+  const marketsChart = chartOf(markets);
+  const financeChart = chartOf(finance);
+  const marketSymbols = new Set(marketInstruments.map((i) => i.symbol));
+  const chart = (req: RecordedRequest): Reply | Promise<Reply> => {
+    const reply = marketSymbols.has(decodeURIComponent(req.path.slice('/v8/finance/chart/'.length))) ? marketsChart : financeChart;
+    return typeof reply === 'function' ? reply(req) : reply;
+  };
+  return [
+    { host: financeHost, method: 'GET', path: chartPath, reply: chart },
+    ...markets.filter((r) => r.host !== financeHost),
+    ...finance,
+    ...feedFixture().routes,
+  ];
+}
+
 let server: FixtureServer;
 let bus: Awaited<ReturnType<typeof startPrivateBus>>;
 let work: string;
@@ -253,7 +292,7 @@ let fullHome: string;
 let fullSummary: StoreSummary;
 
 beforeAll(async () => {
-  server = await startFixtureServer([...feedFixture().routes, ...financeFixture().routes]);
+  server = await startFixtureServer(outsideServices());
   bus = await startPrivateBus([]);
   work = mkdtempSync(join(tmpdir(), 'merovale-bench-'));
   emptyHome = join(work, 'empty-home');
@@ -354,23 +393,34 @@ async function timePageReads(): Promise<PageReads> {
     const navigation = [
       ['document fetched', nav.responseEnd],
       ['page script run (DOMContentLoaded)', nav.domContentLoadedEventEnd],
-      ['keys and spot archives read', read ? read.startTime : -1],
+      ['keys and newest spot samples read', read ? read.startTime : -1],
       ['first contentful paint', paint ? paint.startTime : -1],
     ];
     ${modules.replace(/\nreturn true;$/, '')}
     const m = window.__pageModules;
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     const reads = [];
+    // \`work\` may hand back what to finish untimed before the next round.
     const time = async (name, work) => {
       const runs = [];
       for (let i = 0; i < 5; i++) {
         const t = performance.now();
-        await work();
+        const rest = await work();
         runs.push(performance.now() - t);
+        if (rest) await rest();
       }
       reads.push([name, median(runs)]);
     };
-    await time('spot archives (IndexedDB, both)', async () => {
+    await time('newest spot samples (IndexedDB, both)', async () => {
+      const a = m.createSpotArchive();
+      await a.preloadRecent();
+      if (!a.partial()) throw new Error('the newest samples were not read apart');
+      return async () => {
+        await a.preload();
+        a.close();
+      };
+    });
+    await time('whole spot archives (IndexedDB, both)', async () => {
       const a = m.createSpotArchive();
       await a.preload();
       if (a.load('gold').length !== ${fullStoreSize.samplesPerArchive}) throw new Error('archive not full: ' + a.load('gold').length);
@@ -427,6 +477,7 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   const shown = (runs: Run[]) => median(runs.map((r) => r.dataShownMs ?? NaN));
   const pss = (runs: Run[], k?: ProcessKind) => median(runs.map((r) => (k ? r.memory.pssKb[k] : treePssKb(r.memory))));
   const rss = (runs: Run[]) => median(runs.map((r) => r.memory.rssKb));
+  const uss = (runs: Run[]) => median(runs.map((r) => r.memory.ussKb));
   const peak = (runs: Run[]) => median(runs.map((r) => r.peakRssKb));
   const lines: string[] = [`start-up, median of ${rounds} runs each, interleaved:`];
   lines.push('  time to the first frame:');
@@ -459,7 +510,7 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   ] as const)
     lines.push(
       `    ${name.padEnd(12)} page script run ${ms(median(runs.map((r) => r.steps?.script ?? NaN)))}, ` +
-        `keys and spot archives read ${ms(median(runs.map((r) => r.steps?.read ?? NaN)))}, first frame ${ms(frame(runs))}`,
+        `keys and newest spot samples read ${ms(median(runs.map((r) => r.steps?.read ?? NaN)))}, first frame ${ms(frame(runs))}`,
     );
   lines.push(`  memory ${settleMs} ms after the run's end point, proportional set size (PSS):`);
   lines.push(
@@ -472,6 +523,13 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   lines.push(`    PSS ratio empty / bare   ${(pss(empty) / pss(bare)).toFixed(2)}   (aim: at most 1.15)`);
   lines.push(`    PSS ratio full / bare    ${(pss(full) / pss(bare)).toFixed(2)}   (aim: at most 1.3)`);
   lines.push(`    resident ratio empty / bare ${(rss(empty) / rss(bare)).toFixed(2)}, full / bare ${(rss(full) / rss(bare)).toFixed(2)}`);
+  lines.push(
+    `    private memory of the tree (shared with no other process): ` +
+      Object.entries(sets)
+        .map(([name, runs]) => `${name} ${mb(uss(runs))}`)
+        .join(', ') +
+      `; ratio empty / bare ${(uss(empty) / uss(bare)).toFixed(2)}, full / bare ${(uss(full) / uss(bare)).toFixed(2)}`,
+  );
   const reads = await timePageReads();
   lines.push('  the page with the full store, its steps from the navigation start:');
   for (const [name, t] of reads.navigation) lines.push(`    ${name.padEnd(36)} ${ms(t).padStart(8)}`);
