@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen } from '@testing-library/react';
+import { renderToString } from 'react-dom/server';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chartReply } from '../testing/chart-reply';
 import { GlobalMarketsCard } from './global-markets-card';
@@ -84,6 +85,11 @@ describe('GlobalMarketsCard', () => {
     const mark = legendItem('GBP (vs gold)').querySelector('.gm-legend-err');
     expect([mark?.textContent, mark?.getAttribute('title')]).toEqual(['!', 'HTTP 503 from api.frankfurter.app']);
     expect(legendItem('30Y US Bond yield').querySelector('.gm-bond-view-btn')).toBeNull();
+  });
+
+  it('its very first frame, before any effect has run, already reads "loading…"', () => {
+    stubServices(thirtyYears);
+    expect(renderToString(<GlobalMarketsCard refreshTick={0} />)).toContain('<div class="gm-pending">loading…</div>');
   });
 
   it('a legend click hides and shows a line and stores the whole set; no request follows', async () => {

@@ -38,7 +38,8 @@ export function useGlobalMarkets(refreshTick: number): GlobalMarkets {
   const [hidden, setHidden] = useState<ReadonlySet<string>>(loadHiddenSeries);
   const [bondView, setBondView] = useState(loadBondView);
   const [states, setStates] = useState<SeriesStates>({});
-  const [loading, setLoading] = useState(false);
+  // A run starts with the card, so its first frame already reads "loading…", not "history unavailable".
+  const [loading, setLoading] = useState(true);
 
   // A run starts from the states as they are when it begins.
   const statesRef = useRef<SeriesStates>(states);
