@@ -11,7 +11,7 @@ import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness
 import { feedFixture } from './fixtures/feeds';
 import { marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
 import { pageInput } from './fixtures/page-input';
-import { windowSettled } from './fixtures/window-settled';
+import { windowFitsPage } from './fixtures/window-settled';
 import { runWithPageScript } from './fixtures/page-script-run';
 
 interface LegendText {
@@ -206,16 +206,6 @@ describe('Global Markets', () => {
   });
 });
 
-// The window fits itself when the layout's inputs change, not when the legend
-// gains a row as the percentages arrive; the shots show the whole panel.
-async function growToPage(a: AppHandle) {
-  const missing = await a.exec(() => document.documentElement.scrollHeight - window.innerHeight);
-  if (missing <= 0) return;
-  const rect = await a.windowRect();
-  await a.setWindowRect({ width: rect.width, height: rect.height + missing });
-  await a.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
-}
-
 const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 
 describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
@@ -240,8 +230,7 @@ describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
         await app.waitFor(
           `return document.querySelector('.range-btn.active')?.textContent === ${JSON.stringify(range)} && document.querySelector('.gm-scale-btn.active')?.textContent === ${JSON.stringify(scale)}`,
         );
-        await windowSettled(app);
-        await growToPage(app);
+        await windowFitsPage(app);
         await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
         await app.screenshot(join(shotDir, `global-markets-${range.toLowerCase()}-${scale}-${theme}.png`));
       }

@@ -9,6 +9,7 @@ import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, type FinanceFixture } from './fixtures/finance';
+import { windowFitsPage } from './fixtures/window-settled';
 
 interface RowText {
   symbol: string;
@@ -233,18 +234,6 @@ async function waitForSpan(a: AppHandle, years: number): Promise<RowText> {
   }
 }
 
-/** Waits until the window has fitted itself to the page and its height has stopped changing. */
-async function windowSettled(a: AppHandle) {
-  await a.waitFor(() => document.documentElement.scrollHeight <= window.innerHeight);
-  let last = -1;
-  for (let i = 0; i < 30; i++) {
-    await new Promise((r) => setTimeout(r, 200));
-    const height = await a.exec(() => window.innerHeight);
-    if (height === last) return;
-    last = height;
-  }
-}
-
 /** A screenshot of what the page shows now: the next two frames painted first. */
 async function shoot(a: AppHandle, name: string) {
   await a.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
@@ -277,7 +266,7 @@ describe.skipIf(shotDir === '')('Mission Creep screenshots', () => {
         window.dispatchEvent(new Event('focus'));
       }, theme);
       await app.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}'`);
-      await windowSettled(app);
+      await windowFitsPage(app);
       await shoot(app, `mission-creep-${theme}`);
     }
     // The forms, in the light theme that is on now.
