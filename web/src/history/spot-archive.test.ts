@@ -186,6 +186,25 @@ describe('in IndexedDB', () => {
     expect(loadSpotSamples('gold')).toEqual(run(1000, 0, 2000));
   });
 
+  it('never cuts the record down to the newest samples it handed out, whenever they are saved', async () => {
+    await restart();
+    saveSpotSamples('gold', run(1000));
+    await spotArchivesSaved();
+    freshArchive();
+    await archive.preloadRecent();
+    const tail = loadSpotSamples('gold');
+    await preloadSpotArchives();
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put');
+    // The holder's first save may come only now, still of what it was handed.
+    saveSpotSamples('gold', tail);
+    await spotArchivesSaved();
+    expect(put).not.toHaveBeenCalled();
+    saveSpotSamples('gold', [...tail, { price: 9, time: 5000 }]);
+    await spotArchivesSaved();
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual([...run(1000), { price: 9, time: 5000 }]);
+  });
+
   it.each([
     ['an earlier version stored only the whole record', false],
     ['an archive still waits in local storage', true],

@@ -21,7 +21,7 @@
 
 import type { Metal } from '../shared/units';
 import { readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
-import { type SpotSample, isSampleTime, readSpotSamples, spotSampleCap } from './spot-samples';
+import { type SpotSample, isSampleTime, readSpotSamples, spotSampleCap, withWholeRecord } from './spot-samples';
 import { usableNumber } from '../shared/numbers';
 
 export const spotArchiveKeys: Record<Metal, string> = {
@@ -230,6 +230,9 @@ export function createSpotArchive(): SpotArchive {
   let preloading: Promise<void> | null = null;
   let recentReading: Promise<void> | null = null;
   let handedRecent = false;
+  // The newest samples handed out before the whole record was read, and that record.
+  const handed: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
+  const whole: Record<Metal, SpotSample[]> = { gold: [], silver: [] };
   // The newest samples' read found IndexedDB silent: the whole record's read does not wait for it again.
   let unanswered = false;
   let opening: Promise<IDBDatabase> | null = null;
@@ -266,6 +269,8 @@ export function createSpotArchive(): SpotArchive {
         const { database, lists } = await withTimeout(work, preloadTimeoutMs);
         db = database;
         backend = 'indexeddb';
+        whole.gold = lists.gold;
+        whole.silver = lists.silver;
         held.gold = lists.gold;
         held.silver = lists.silver;
       } catch {
@@ -294,6 +299,8 @@ export function createSpotArchive(): SpotArchive {
       held.gold = recent.gold;
       held.silver = recent.silver;
       handedRecent = true;
+      handed.gold = recent.gold;
+      handed.silver = recent.silver;
       void preload();
     })();
     return recentReading;
@@ -328,7 +335,14 @@ export function createSpotArchive(): SpotArchive {
    * run one at a time; a save made while one is running replaces any save of
    * the same metal still waiting, so only the newest list is written.
    */
-  function save(metal: Metal, list: SpotSample[]): void {
+  function save(metal: Metal, given: SpotSample[]): void {
+    // A list grown from the newest samples alone (saved before its holder took
+    // in the whole record) stands for the whole record with its changes.
+    const tail = handed[metal];
+    const list =
+      ready && backend === 'indexeddb' && tail.length > 0 && given.includes(tail[0])
+        ? (withWholeRecord(whole[metal], tail, given) as SpotSample[])
+        : given;
     // Lists are replaced, never changed in place: the same list is already
     // stored (the dashboard saves what it loaded once at start).
     if (!ready || list === held[metal]) return;
