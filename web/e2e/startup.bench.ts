@@ -407,7 +407,7 @@ async function timePageReads(): Promise<PageReads> {
         const t = performance.now();
         const rest = await work();
         runs.push(performance.now() - t);
-        if (rest) await rest();
+        if (typeof rest === 'function') await rest();
       }
       reads.push([name, median(runs)]);
     };
