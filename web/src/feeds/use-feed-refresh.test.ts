@@ -122,12 +122,14 @@ describe('useFeedRefresh', () => {
       const { calls, rounds } = scriptedCalls();
       const { result } = renderHook(() => useFeedRefresh(calls));
       expect(result.current.spotHistory.gold).toEqual(stored.slice(-recentSampleCount));
+      expect(result.current.spotHistoryWhole).toBe(false);
       expect(rounds[0].args.references.gold).toEqual({ value: stored[999].price, at: stored[999].time });
       await settle(rounds[0], { gold: quote(2500) });
       await act(async () => {
         await preloadSpotArchives();
       });
       expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([...stored.map((s) => s.price), 2500]);
+      expect(result.current.spotHistoryWhole).toBe(true);
       await spotArchive.saved();
 
       spotArchive.close();

@@ -51,6 +51,8 @@ export interface FeedRefresh {
   feedSettings: FeedSettings;
   currencySettings: CurrencySettings;
   spotHistory: SpotHistory;
+  /** False while the first frame's newest samples stand in for the record, until the whole of it is read. */
+  spotHistoryWhole: boolean;
   /** One refresh with the given settings, else the current ones; resolves once applied. */
   refreshFeeds(feeds?: FeedSettings, currency?: CurrencySettings): Promise<void>;
   onFeedSettingsChange(next: FeedSettings): void;
@@ -97,12 +99,14 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   // The first frame may have drawn only the newest samples of the record
   // (the page does not wait for the rest); the whole record joins when read.
   const [handed] = useState(() => (spotArchivePartial() ? state.spotHistory : null));
+  const [spotHistoryWhole, setSpotHistoryWhole] = useState(handed === null);
   useEffect(() => {
     if (!handed) return;
     let live = true;
     void preloadSpotArchives().then(() => {
       if (!live) return;
       dispatch({ type: 'wholeRecordRead', whole: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') }, handed });
+      setSpotHistoryWhole(true);
     });
     return () => {
       live = false;
@@ -145,6 +149,7 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     feedSettings,
     currencySettings,
     spotHistory: state.spotHistory,
+    spotHistoryWhole,
     refreshFeeds,
     onFeedSettingsChange,
     onCurrencyChange,

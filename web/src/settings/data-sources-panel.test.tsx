@@ -16,6 +16,7 @@ interface Harness {
   sources?: FeedSettings;
   currency?: CurrencySettings;
   history?: SpotRecord;
+  reading?: boolean;
 }
 
 /** The panel under a stand-in for the shell, which stores what the panel hands it. */
@@ -46,6 +47,7 @@ function renderPanel(start: Harness = {}) {
               setCurrency(next);
             }}
             spotHistory={start.history ?? { gold: [], silver: [] }}
+            spotHistoryReading={start.reading}
             onSpotImport={onSpotImport}
             onClose={onClose}
           />
@@ -323,6 +325,26 @@ describe('price history section', () => {
     await user.upload(picker(), header);
     await vi.waitFor(() => expect(notice()).toBe('No spot-history rows found — expected Time,Metal,USD per oz'));
     expect(onSpotImport).toHaveBeenCalledTimes(1);
+  });
+
+  it('neither exports nor merges while the record is still being read from disk', async () => {
+    const calls: string[] = [];
+    window.merovaleBridge = {
+      windowLabel: 'main',
+      transformCallback: () => 0,
+      unregisterCallback: () => undefined,
+      invoke: (name: string) => {
+        calls.push(name);
+        return Promise.resolve(null);
+      },
+    };
+    const { user, onSpotImport } = renderPanel({ history: { gold, silver: [] }, reading: true });
+    await user.click(button('Export CSV backup')!);
+    expect(notice()).toBe('The price record is still being read from disk — try again in a moment.');
+    await user.upload(picker(), csv(['2024-03-06T00:00:00.000Z,Gold,2010']));
+    await vi.waitFor(() => expect(picker().value).toBe(''));
+    expect(onSpotImport).not.toHaveBeenCalled();
+    expect(calls).toEqual([]);
   });
 
   it('exports through the save dialog; a cancel leaves the notice alone', async () => {

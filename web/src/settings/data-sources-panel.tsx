@@ -26,6 +26,8 @@ export interface DataSourcesPanelProps {
   currency: CurrencySettings;
   onCurrencyChange: (next: CurrencySettings) => void;
   spotHistory: SpotRecord;
+  /** While only the newest samples are read: an export or a merge now would miss the rest. */
+  spotHistoryReading?: boolean;
   onSpotImport: (rows: SpotRecord) => void;
   onClose: () => void;
 }
@@ -81,7 +83,7 @@ export function DataSourcesPanel(props: DataSourcesPanelProps) {
       <hr className="settings-divider" />
       <CurrencySection currency={props.currency} onChange={props.onCurrencyChange} />
       <hr className="settings-divider" />
-      <PriceHistorySection history={props.spotHistory} onImport={props.onSpotImport} />
+      <PriceHistorySection history={props.spotHistory} reading={props.spotHistoryReading === true} onImport={props.onSpotImport} />
       <hr className="settings-divider" />
       <AiSettingsSection />
       <hr className="settings-divider" />

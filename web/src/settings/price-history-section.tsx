@@ -7,14 +7,22 @@ import { failureMessage, readSpotImport, type SpotRecord, spotRecordStats } from
 
 export interface PriceHistorySectionProps {
   history: SpotRecord;
+  /** The record is still being read from disk; export and import wait for it. */
+  reading?: boolean;
   onImport: (rows: SpotRecord) => void;
 }
 
-export function PriceHistorySection({ history, onImport }: PriceHistorySectionProps) {
+export const recordStillReadingNotice = 'The price record is still being read from disk — try again in a moment.';
+
+export function PriceHistorySection({ history, reading = false, onImport }: PriceHistorySectionProps) {
   const [notice, setNotice] = useState('');
   const hasSamples = history.gold.length > 0 || history.silver.length > 0;
 
   const exportCsv = async () => {
+    if (reading) {
+      setNotice(recordStillReadingNotice);
+      return;
+    }
     const csv = spotHistoryCsv(history.gold, history.silver);
     if (csv === null) return;
     try {
@@ -31,6 +39,10 @@ export function PriceHistorySection({ history, onImport }: PriceHistorySectionPr
     // Cleared at once, so that picking the same file again is a change.
     input.value = '';
     if (!file) return;
+    if (reading) {
+      setNotice(recordStillReadingNotice);
+      return;
+    }
     const result = await readSpotImport(file, history);
     if (result.rows) onImport(result.rows);
     setNotice(result.notice);

@@ -11,6 +11,7 @@ export const settingsOverlays: Required<OverlayRegistry> = {
       currency={feeds.currencySettings}
       onCurrencyChange={feeds.onCurrencyChange}
       spotHistory={feeds.spotHistory}
+      spotHistoryReading={!feeds.spotHistoryWhole}
       onSpotImport={feeds.onSpotImport}
       onClose={onClose}
     />
