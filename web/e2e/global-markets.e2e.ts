@@ -6,13 +6,14 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, type AppHandle } from './harness/app';
+import type { AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import { marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
 import { pageInput } from './fixtures/page-input';
 import { windowFitsPage } from './fixtures/window-settled';
 import { runWithPageScript } from './fixtures/page-script-run';
+import { startWithStored } from './fixtures/start-with-stored';
 
 interface LegendText {
   label: string;
@@ -55,18 +56,8 @@ afterAll(async () => {
   await server?.close();
 });
 
-async function startWith(stored: Record<string, string> = {}): Promise<AppHandle> {
-  const started = await startApp({ env: appNetworkEnv(server) });
-  await started.exec(
-    (values: Record<string, string>) => {
-      localStorage.clear();
-      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
-    },
-    { 'merovale-display-v1': JSON.stringify(onlyGlobalMarkets), ...stored },
-  );
-  await started.session.navigate('merovale://app/index.html');
-  await started.waitFor(() => document.querySelector('.card-globalmarkets') !== null);
-  return started;
+function startWith(stored: Record<string, string> = {}): Promise<AppHandle> {
+  return startWithStored(server, { 'merovale-display-v1': JSON.stringify(onlyGlobalMarkets), ...stored }, '.card-globalmarkets');
 }
 
 // The host's automation does not simulate input, so the page's own events stand in for the user's.

@@ -5,10 +5,11 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, type AppHandle } from './harness/app';
-import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import type { AppHandle } from './harness/app';
+import { startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, type FinanceFixture } from './fixtures/finance';
+import { startWithStored } from './fixtures/start-with-stored';
 import { windowFitsPage } from './fixtures/window-settled';
 
 interface RowText {
@@ -70,18 +71,9 @@ afterAll(async () => {
 });
 
 /** Starts the app with only the Mission Creep panel and the given stored values, read at the first render. */
-async function startWith(stored: Record<string, unknown> = {}): Promise<AppHandle> {
-  const started = await startApp({ env: appNetworkEnv(server) });
-  await started.exec(
-    (values: Record<string, string>) => {
-      localStorage.clear();
-      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
-    },
-    Object.fromEntries(Object.entries({ 'merovale-display-v1': onlyMissionCreep, ...stored }).map(([k, v]) => [k, JSON.stringify(v)])),
-  );
-  await started.session.navigate('merovale://app/index.html');
-  await started.waitFor(() => document.querySelector('.card-missioncreep') !== null);
-  return started;
+function startWith(stored: Record<string, unknown> = {}): Promise<AppHandle> {
+  const values = { 'merovale-display-v1': onlyMissionCreep, ...stored };
+  return startWithStored(server, Object.fromEntries(Object.entries(values).map(([k, v]) => [k, JSON.stringify(v)])), '.card-missioncreep');
 }
 
 // The host's automation does not simulate input (element click is an
