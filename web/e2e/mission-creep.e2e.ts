@@ -9,6 +9,7 @@ import type { AppHandle } from './harness/app';
 import { startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, type FinanceFixture } from './fixtures/finance';
+import { pageInput } from './fixtures/page-input';
 import { startWithStored } from './fixtures/start-with-stored';
 import { windowFitsPage } from './fixtures/window-settled';
 
@@ -80,18 +81,7 @@ function startWith(stored: Record<string, unknown> = {}): Promise<AppHandle> {
 // unsupported operation), so the page's own events stand in for the user's.
 
 /** Clicks the first `css` element whose text is `text`. */
-async function clickText(a: AppHandle, css: string, text: string) {
-  const clicked = await a.exec(
-    (sel: string, want: string) => {
-      const el = [...document.querySelectorAll<HTMLElement>(sel)].find((e) => e.textContent?.trim() === want);
-      el?.click();
-      return el !== undefined;
-    },
-    css,
-    text,
-  );
-  if (!clicked) throw new Error(`no ${css} reading ${text}`);
-}
+const clickText = (a: AppHandle, css: string, text: string) => pageInput(() => a).clickText(css, text);
 
 /** Types `text` into the add field as React sees typing, then presses "add". */
 async function addSymbol(a: AppHandle, text: string) {
