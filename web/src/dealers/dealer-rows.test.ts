@@ -68,10 +68,11 @@ describe('stored rows', () => {
         alertGbp: '400',
         alertDismissed: 1,
       },
+      { id: 7, label: 'g', url: 'u', metal: 'gold', type: 'sov', price: { gbp: 450, at: 8.64e15 + 1, method: 'web' } },
       null,
       'row',
     ]);
-    expect(rows.map((r) => r.id)).toEqual([1, 4, 5, 6]);
+    expect(rows.map((r) => r.id)).toEqual([1, 4, 5, 6, 7]);
     expect(rows[0]).toMatchObject({ price: { gbp: 450, at: 5, method: 'web' }, fav: true, note: 'kept' });
     expect(rows[0].price).not.toHaveProperty('extra');
     for (const r of rows.slice(1)) {

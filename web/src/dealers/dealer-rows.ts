@@ -2,6 +2,7 @@
 // each metal and the price alarm. Everything but load and save is pure.
 import { fineGramsOf, goldDealerCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from '../holdings/coin-types';
 import { isRecord, readStoredJson, writeRecordJson } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 import type { Metal } from '../shared/units';
 
 export const dealerRowsStorageKey = 'merovale-dealers-v1';
@@ -45,7 +46,7 @@ export function normaliseDealerPrice(value: unknown): DealerPrice | null {
   if (!isRecord(value)) return null;
   const { gbp, at, method } = value;
   if (typeof gbp !== 'number' || !Number.isFinite(gbp) || gbp <= 0) return null;
-  if (typeof at !== 'number') return null;
+  if (!isUsableTime(at)) return null;
   if (!dealerMethods.includes(method as DealerMethod)) return null;
   return { gbp, at, method: method as DealerMethod };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryPoint } from '../history/long-term';
+import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import type { SeriesState } from './market-series';
 import {
   axisValueLabel,
@@ -151,6 +152,28 @@ describe('time ticks', () => {
     ['a century: every 20', utc(1925, 6, 1), utc(2025, 6, 1), ['1940', '1960', '1980', '2000', '2020']],
   ])('%s', (_what, start, end, expected) => {
     expect(labelsOf(start, end)).toEqual(expected);
+  });
+
+  const lastDate = 8.64e15;
+  it.each([
+    ['beyond what a date can hold', -1e20, 1e20, 0],
+    ['not a number', Number.NaN, utc(2025, 1, 1), 0],
+    ['ending before it starts', utc(2025, 1, 1), utc(2024, 1, 1), 0],
+    ['months up to the last date there is', lastDate - 0.3 * year, lastDate, 4],
+    ['years up to the last date there is', lastDate - 5 * year, lastDate, 5],
+    ['every date there is', -lastDate, lastDate, 27],
+  ])('a span %s gives a bounded list of ticks', (_what, start, end, count) => {
+    const ticks = timeTicks(start, end);
+    expect(ticks).toHaveLength(count);
+    for (const tick of ticks) expect(tick.t >= start && tick.t <= end && tick.label !== '').toBe(true);
+  });
+
+  it('a line through times that no date can hold is drawn through its usable points alone', () => {
+    const history = hostileTimeList().map((t, i) => ({ t, price: i + 1 }) as HistoryPoint);
+    const drawn = overlayLayout([line('a', history)], 'all', 'linear', now)!;
+    expect(drawn.lines[0].points.split(' ')).toHaveLength(usableTimesMs.length);
+    expect(drawn.lines[0].points).not.toMatch(/NaN|Infinity/);
+    expect([drawn.startLabel, drawn.endLabel]).toEqual(['-271821', '275760']);
   });
 
   it('ticks sit on the first of the month at 00:00 UTC', () => {

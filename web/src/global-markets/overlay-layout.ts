@@ -4,6 +4,7 @@
 
 import type { HistoryPoint } from '../history/long-term';
 import { rangeOptions } from '../history/range-options';
+import { isUsableTime } from '../shared/times';
 import type { BondView, MarketsScale, SeriesStates } from './market-series';
 import { marketSeriesTable } from './market-series';
 
@@ -103,7 +104,7 @@ export function linesInView(series: readonly ChartSeries[], rangeKey: string, no
   const cutoff = rangeCutoff(rangeKey, now);
   let candidates = series.flatMap((s) => {
     if (s.hidden || !s.history || s.history.length < 2) return [];
-    const inRange = s.history.filter((p) => usablePrice(p.price) && Number.isFinite(p.t) && (cutoff === null || p.t >= cutoff));
+    const inRange = s.history.filter((p) => usablePrice(p.price) && isUsableTime(p.t) && (cutoff === null || p.t >= cutoff));
     return inRange.length >= 2 ? [{ series: s, points: inRange }] : [];
   });
   if (rangeKey === 'all' && candidates.length > 0) {
@@ -154,6 +155,7 @@ const monthYear = new Intl.DateTimeFormat('en-GB', { month: 'short', year: '2-di
 const shortMonthUtc = new Intl.DateTimeFormat('en-GB', { month: 'short', timeZone: 'UTC' });
 
 export function edgeDateLabel(time: number, spanYears: number): string {
+  if (!isUsableTime(time)) return '';
   if (spanYears >= 3) return String(new Date(time).getUTCFullYear());
   return monthYear.format(time);
 }
@@ -171,18 +173,32 @@ const tickSteps: readonly { upTo: number; unit: 'month' | 'year'; step: number }
 
 const upToMultiple = (n: number, step: number) => Math.ceil(n / step) * step;
 
+/** More ticks than the plot could show apart; the tick loops never step further. */
+const maxTicks = 40;
+
+/**
+ * The table's step, except for spans no real series has (thousands of years,
+ * a hostile reply's): the year step grows by tens until the ticks fit.
+ */
+function tickStep(years: number): { unit: 'month' | 'year'; step: number } {
+  const { unit, step } = tickSteps.find((row) => years <= row.upTo) ?? tickSteps[tickSteps.length - 1];
+  if (unit === 'month' || years / step <= maxTicks) return { unit, step };
+  return { unit, step: step * 10 ** Math.ceil(Math.log10(years / step / maxTicks)) };
+}
+
 /** Ticks on whole years or on months counted from January, from `start` to `end`. */
 export function timeTicks(start: number, end: number): TimeTick[] {
-  if (!Number.isFinite(start) || !Number.isFinite(end)) return [];
-  const years = (end - start) / yearMs;
-  const { unit, step } = tickSteps.find((row) => years <= row.upTo) ?? tickSteps[tickSteps.length - 1];
+  if (!isUsableTime(start) || !isUsableTime(end) || end < start) return [];
+  const { unit, step } = tickStep((end - start) / yearMs);
   const from = new Date(start);
   const ticks: TimeTick[] = [];
+  // A step past the last date there is gives NaN, which the `<=` test also ends on.
   if (unit === 'year') {
     const onNewYear = from.getUTCMonth() === 0 && from.getUTCDate() === 1 && from.getUTCHours() === 0;
-    for (let y = upToMultiple(from.getUTCFullYear() + (onNewYear ? 0 : 1), step); ; y += step) {
+    let y = upToMultiple(from.getUTCFullYear() + (onNewYear ? 0 : 1), step);
+    for (let i = 0; i <= maxTicks; i += 1, y += step) {
       const t = Date.UTC(y, 0, 1);
-      if (t > end) break;
+      if (!(t <= end)) break;
       if (t >= start) ticks.push({ t, label: String(y) });
     }
     return ticks;
@@ -191,11 +207,11 @@ export function timeTicks(start: number, end: number): TimeTick[] {
   let month = upToMultiple(m, step);
   if (month === m && (from.getUTCDate() > 1 || from.getUTCHours() > 0)) month += step;
   let year = from.getUTCFullYear();
-  for (;;) {
+  for (let i = 0; i <= maxTicks; i += 1) {
     year += Math.floor(month / 12);
     month %= 12;
     const t = Date.UTC(year, month, 1);
-    if (t > end) break;
+    if (!(t <= end)) break;
     if (t >= start) ticks.push({ t, label: month === 0 ? String(year) : shortMonthUtc.format(t) });
     month += step;
   }

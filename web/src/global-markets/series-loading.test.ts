@@ -8,6 +8,7 @@ import {
   GbpPerUsdCache,
   gbpPerUsdOn,
   type LoadedSeries,
+  parseGbpPerUsd,
   loadAllSeries,
   loadSeries,
 } from './series-loading';
@@ -139,12 +140,23 @@ describe('the pound measured in gold', () => {
     ['8 days on', utc(2024, 3, 14), null],
     ['the day before the first rate', utc(2024, 2, 29), null],
     ['a time that is no number', Number.NaN, null],
+    ['the first instant a date can hold', -8.64e15, null],
   ])('gbpPerUsdOn: %s', (_what, time, rate) => {
     const map = new Map([
       ['2024-03-01', 0.8],
       ['2024-03-05', 0.75],
     ]);
     expect(gbpPerUsdOn(time, map)).toBe(rate);
+  });
+
+  it('the rate series keeps only the days a date can hold', () => {
+    const rates = Object.fromEntries(
+      ['2024-03-01', '+275760-09-14', '-271821-04-19', '2024-02-30', '1e20', '20240301', 'x', '-271821-04-20'].map((d) => [
+        d,
+        { GBP: 0.8 },
+      ]),
+    );
+    expect([...parseGbpPerUsd({ rates }).keys()]).toEqual(['2024-03-01']);
   });
 
   it('a gold failure fails it; a failing rate series fails it alone', async () => {

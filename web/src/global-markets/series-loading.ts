@@ -9,6 +9,7 @@ import { type HistoryPoint, type LongTermSlot, loadLongTermHistory } from '../hi
 import { fetchSymbolHistory } from '../mission-creep/symbol-history';
 import { usableNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 import {
   type DerivedId,
   type MarketSeries,
@@ -32,7 +33,7 @@ const dayMs = 86_400_000;
 // nonsense base when rebased, so no series keeps one, whatever its source.
 // A custom feed may list its months newest first; the chart reads them in time order.
 function positivePoints(points: readonly HistoryPoint[]): HistoryPoint[] {
-  return points.filter((p) => Number.isFinite(p.t) && usableNumber(p.price) !== null).sort((a, b) => a.t - b.t);
+  return points.filter((p) => isUsableTime(p.t) && usableNumber(p.price) !== null).sort((a, b) => a.t - b.t);
 }
 
 async function loadStoredOrCharted(slot: LongTermSlot | undefined, symbol: string): Promise<LoadedSeries> {
@@ -62,13 +63,20 @@ export function loadSeries(series: MarketSeries): Promise<LoadedSeries> {
   return loadStoredOrCharted(series.ltRoute, series.symbol);
 }
 
+// Only a date the lookups below can ask for: its own text written back.
+function isRateDate(text: string): boolean {
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(text)) return false;
+  const t = Date.parse(`${text}T00:00:00Z`);
+  return isUsableTime(t) && new Date(t).toISOString().slice(0, 10) === text;
+}
+
 /** The reply of the exchange-rate service's daily series, read into a map. */
 export function parseGbpPerUsd(reply: unknown): Map<string, number> {
   const map = new Map<string, number>();
   const rates = isRecord(reply) && isRecord(reply.rates) ? reply.rates : {};
   for (const [date, entry] of Object.entries(rates)) {
     const gbp = isRecord(entry) ? usableNumber(entry.GBP) : null;
-    if (gbp !== null) map.set(date, gbp);
+    if (gbp !== null && isRateDate(date)) map.set(date, gbp);
   }
   return map;
 }
@@ -112,7 +120,7 @@ export function gbpPerUsdSeries(): Promise<GbpPerUsdMap> {
 export function gbpPerUsdOn(time: number, map: GbpPerUsdMap): number | null {
   for (let back = 0; back <= 7; back++) {
     const at = time - back * dayMs;
-    if (!Number.isFinite(at)) return null;
+    if (!isUsableTime(at)) return null;
     const rate = map.get(new Date(at).toISOString().slice(0, 10));
     if (rate !== undefined) return rate;
   }

@@ -189,6 +189,13 @@ describe('ruleTimes', () => {
     const first = local(2025, 1, 15, 10);
     expect(ruleTimes(first, first + 13 * 7 * 86_400_000)).toEqual([local(2025, 2, 1), local(2025, 3, 1), local(2025, 4, 1)]);
   });
+
+  it('gives twenty years of month starts at most, and none over every date there is', () => {
+    expect(ruleTimes(local(2005, 1, 15), local(2025, 1, 1))).toHaveLength(240);
+    expect(ruleTimes(local(2005, 1, 15), local(2025, 2, 1))).toEqual([]);
+    expect(ruleTimes(-8.64e15, 8.64e15)).toEqual([]);
+    expect(ruleTimes(8.64e15 - 2 * 365 * 86_400_000, 8.64e15)).toHaveLength(24);
+  });
 });
 
 describe('span texts', () => {

@@ -201,6 +201,9 @@ export function ruleX(layout: CandleLayout, time: number): number | null {
 }
 
 const maxWeeklyRules = 12;
+// Twenty years of month rules: more would not fit apart among the candles, and
+// a record spanning far longer (an imported file's stray dates) gets none.
+const maxMonthlyRules = 240;
 
 function localMidnight(ms: number): Date {
   const d = new Date(ms);
@@ -220,12 +223,12 @@ export function ruleTimes(first: number, last: number): number[] {
   const monthly: number[] = [];
   for (
     let d = new Date(start.getFullYear(), start.getMonth() + 1, 1);
-    d.getTime() <= last;
+    d.getTime() <= last && monthly.length <= maxMonthlyRules;
     d = new Date(d.getFullYear(), d.getMonth() + 1, 1)
   ) {
     monthly.push(d.getTime());
   }
-  return monthly;
+  return monthly.length <= maxMonthlyRules ? monthly : [];
 }
 
 const shortMonth = new Intl.DateTimeFormat('en-GB', { month: 'short' });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
 import { failureText } from '../shared/failure-text';
+import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import { useMemoryStorage } from '../testing/memory-storage';
 import {
   cachedLongTermHistory,
@@ -95,6 +96,21 @@ describe('readers', () => {
     [{ chart: { result: [] } }, null],
   ])('parseChartHistory case %#', (reply, expected) => {
     expect(parseChartHistory(reply)).toEqual(expected);
+  });
+
+  it('drops a time that no date can hold, from a reply and from the cache', () => {
+    const times = hostileTimeList('s');
+    expect(
+      parseChartHistory(
+        chartReply(
+          times,
+          times.map(() => 5),
+        ),
+      )?.map((p) => p.t),
+    ).toEqual(usableTimesMs.filter((t) => t > 0));
+    const data = hostileTimeList().map((t) => ({ t, price: 5 }));
+    storage.setItem('merovale-lt-cache-v1', JSON.stringify({ goldLt: { url: 'gapi:XAU:full', at: now, data } }));
+    expect(cachedLongTermHistory('goldLt', gapi())?.map((p) => p.t)).toEqual(usableTimesMs);
   });
 
   it('parseOhlc24h computes the change when the reply has none and refuses a zero', () => {

@@ -11,6 +11,7 @@ import { HttpError, isAuthOrLimitError } from '../native/net';
 import { failureText } from '../shared/failure-text';
 import { usableNumber } from '../shared/numbers';
 import { isRecord, readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 
 export type LongTermSlot = 'goldLt' | 'silverLt';
 
@@ -88,7 +89,7 @@ function writeMember(key: string, slot: string, value: unknown): void {
 }
 
 function isPoint(value: unknown): value is HistoryPoint {
-  return isRecord(value) && typeof value.t === 'number' && Number.isFinite(value.t) && usableNumber(value.price) !== null;
+  return isRecord(value) && isUsableTime(value.t) && usableNumber(value.price) !== null;
 }
 
 // A cached series is only trusted once each point is a real point: a damaged
@@ -141,7 +142,7 @@ export function parseChartHistory(reply: unknown): HistoryPoint[] | null {
   timestamps.forEach((stamp: unknown, i) => {
     const seconds = usableNumber(stamp);
     const close = usableNumber(closes[i]);
-    if (seconds !== null && close !== null) points.push({ t: seconds * 1000, price: close });
+    if (seconds !== null && isUsableTime(seconds * 1000) && close !== null) points.push({ t: seconds * 1000, price: close });
   });
   return points.length >= 2 ? points : null;
 }

@@ -21,8 +21,9 @@
 
 import type { Metal } from '../shared/units';
 import { readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
-import { type SpotSample, isSampleTime, readSpotSamples, spotSampleCap, withWholeRecord } from './spot-samples';
+import { type SpotSample, readSpotSamples, spotSampleCap, withWholeRecord } from './spot-samples';
 import { usableNumber } from '../shared/numbers';
+import { isUsableTime } from '../shared/times';
 
 export const spotArchiveKeys: Record<Metal, string> = {
   gold: 'merovale-goldhist-v1',
@@ -71,7 +72,7 @@ export function decodeSpotSamples(value: unknown): SpotSample[] {
   for (let i = 0; i + 1 < packed.length; i += 2) {
     const time = packed[i];
     const price = packed[i + 1];
-    if (isSampleTime(time) && usableNumber(price) !== null) list.push({ price, time });
+    if (isUsableTime(time) && usableNumber(price) !== null) list.push({ price, time });
   }
   return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
 }

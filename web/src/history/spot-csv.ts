@@ -2,8 +2,8 @@
 // The format has no quoting: every field is a time, a metal word or a number,
 // and the reader splits at every comma, so no CSV library is used.
 
+import { isUsableTime } from '../shared/times';
 import type { SpotSample } from './spot-samples';
-import { isSampleTime } from './spot-samples';
 
 export const spotHistoryFileName = 'spot-price-history.csv';
 export const spotHistoryCsvHeader = 'Time,Metal,USD per oz';
@@ -66,8 +66,8 @@ function readDate(text: string): number {
 export function spotHistoryCsv(gold: readonly SpotSample[], silver: readonly SpotSample[]): string | null {
   const rows: { time: number; metal: string; price: number }[] = [];
   // A time that is no date cannot be written; it never comes from a load or an import.
-  for (const s of gold) if (isSampleTime(s.time)) rows.push({ time: s.time, metal: 'Gold', price: s.price });
-  for (const s of silver) if (isSampleTime(s.time)) rows.push({ time: s.time, metal: 'Silver', price: s.price });
+  for (const s of gold) if (isUsableTime(s.time)) rows.push({ time: s.time, metal: 'Gold', price: s.price });
+  for (const s of silver) if (isUsableTime(s.time)) rows.push({ time: s.time, metal: 'Silver', price: s.price });
   if (rows.length === 0) return null;
   rows.sort((a, b) => a.time - b.time);
   const lines = [spotHistoryCsvHeader];
@@ -78,7 +78,7 @@ export function spotHistoryCsv(gold: readonly SpotSample[], silver: readonly Spo
 function readTime(field: string): number | null {
   const text = field.trim();
   const time = /^[0-9]{10,}$/.test(text) ? Number(text) : readDate(text);
-  return isSampleTime(time) ? time : null;
+  return isUsableTime(time) ? time : null;
 }
 
 export interface SpotHistoryImport {

@@ -3,6 +3,7 @@
 
 import { isRecord } from '../shared/storage';
 import { usableNumber } from '../shared/numbers';
+import { isUsableTime } from '../shared/times';
 
 export interface SpotSample {
   /** US dollars per troy ounce. */
@@ -13,16 +14,8 @@ export interface SpotSample {
 
 export const spotSampleCap = 100_000;
 
-/** The furthest a time may lie from the epoch and still be a date. */
-export const maxSampleTimeMs = 8_640_000_000_000_000;
-
-/** A time that is a real date, so that it can always be written back as ISO-8601. */
-export function isSampleTime(time: unknown): time is number {
-  return typeof time === 'number' && Number.isFinite(time) && Math.abs(time) <= maxSampleTimeMs;
-}
-
 export function isSpotSample(value: unknown): value is SpotSample {
-  return isRecord(value) && usableNumber(value.price) !== null && isSampleTime(value.time);
+  return isRecord(value) && usableNumber(value.price) !== null && isUsableTime(value.time);
 }
 
 function capped(list: SpotSample[]): SpotSample[] {

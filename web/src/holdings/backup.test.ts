@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { recordNotKeptMessage } from '../shared/storage';
+import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import {
   applyBackup,
   applyRestore,
@@ -168,6 +169,12 @@ describe('readBackup', () => {
     expect(read).toEqual({ sov: [sov(1)], goldOther: [], silver: [], pwHash: null, metricHistory: [{ week: 1, pct: 2, t: 3 }] });
     expect(contentsOf('{"quenderwick-pw-hash-v1": "375fut"}')).toEqual(contents({ pwHash: '375fut' }));
     expect(contentsOf('{"quenderwick-items-v1": [{"id": 1, "price": 2}], "quenderwick-pw-hash-v1": ""}').pwHash).toBeNull();
+  });
+
+  it('drops a weekly entry whose week no date can hold', () => {
+    const entries = hostileTimeList().map((week) => ({ week, pct: 1, t: 2 }));
+    const read = contentsOf(JSON.stringify({ 'quenderwick-items-v1': [sov(1)], 'quenderwick-metric-history-v1': entries }));
+    expect(read.metricHistory.map((e) => e.week)).toEqual(usableTimesMs);
   });
 });
 

@@ -2,6 +2,7 @@
 // below what was paid: one entry per calendar week (Monday 00:00 UTC), the
 // latest 52 kept. Everything but load and save is pure.
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 
 export interface WeeklyMetricEntry {
   /** Epoch ms of Monday 00:00 UTC of the week. */
@@ -26,12 +27,12 @@ export function weekStartUtc(ms: number): number {
   return (day - sinceMonday) * dayMs;
 }
 
-/** Valid entries of a parsed value, in order and unchanged. */
+/** Valid entries of a parsed value, in order and unchanged: a week that no date can hold is dropped. */
 export function validMetricEntries(value: unknown): WeeklyMetricEntry[] {
   if (!Array.isArray(value)) return [];
   return value.filter(
     (entry): entry is WeeklyMetricEntry =>
-      isRecord(entry) && typeof entry.week === 'number' && typeof entry.pct === 'number' && Number.isFinite(entry.pct),
+      isRecord(entry) && isUsableTime(entry.week) && typeof entry.pct === 'number' && Number.isFinite(entry.pct),
   );
 }
 

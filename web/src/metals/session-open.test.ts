@@ -44,6 +44,7 @@ describe('sessionOpenFor', () => {
   it.each([
     ['a zero reading', { day: '2025-03-05', gbpPerG: 0, at: 1 }],
     ['a text time', { day: '2025-03-05', gbpPerG: 51, at: '08:00' }],
+    ['a time no date can hold', { day: '2025-03-05', gbpPerG: 51, at: 1e300 }],
     ['a text price', { day: '2025-03-05', gbpPerG: '51', at: 1 }],
     ['no day', { gbpPerG: 51, at: 1 }],
   ])('ignores and overwrites %s', (_name, entry) => {

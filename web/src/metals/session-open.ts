@@ -4,6 +4,7 @@
 
 import { formatPctFixed } from '../history/sparkline';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 import type { Metal } from '../shared/units';
 
 export interface SessionOpen {
@@ -29,7 +30,7 @@ function readEntry(value: unknown): SessionOpen | undefined {
   if (!isRecord(value)) return undefined;
   const { day, gbpPerG, at } = value;
   if (typeof day !== 'string' || typeof gbpPerG !== 'number' || !Number.isFinite(gbpPerG) || gbpPerG <= 0) return undefined;
-  if (typeof at !== 'number') return undefined;
+  if (!isUsableTime(at)) return undefined;
   return { day, gbpPerG, at };
 }
 

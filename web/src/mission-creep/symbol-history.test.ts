@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { HttpError } from '../native/net';
 import { chartReply } from '../testing/chart-reply';
+import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import { chartRangeOf, chartUrl, fetchSymbolHistory, parseChart } from './symbol-history';
 
 afterEach(() => {
@@ -53,6 +54,12 @@ describe('parseChart', () => {
       { t: 3000, price: 30 },
       { t: 3000, price: 31 },
     ]);
+  });
+
+  it('drops a time that no date can hold, as it drops any other unreadable one', () => {
+    const times = hostileTimeList('s');
+    const parsed = parseChart(chartReply({ times, closes: times.map(() => 10) }));
+    expect(parsed?.history.map((p) => p.t)).toEqual(usableTimesMs);
   });
 
   it.each([

@@ -7,6 +7,7 @@ import { yahooFinanceHost } from '../feeds/hosts';
 import type { HistoryPoint } from '../history/long-term';
 import type { RangeKey } from '../history/range-options';
 import { isRecord } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 
 export interface ChartRange {
   range: string;
@@ -58,7 +59,8 @@ const finite = (value: unknown): value is number => typeof value === 'number' &&
 /**
  * The points, price line and meta of a chart reply, or null when it holds fewer
  * than 2 usable points. A close of 0 or less is a gap in the service's data,
- * not a price: it is skipped, so no change or chart divides by it.
+ * not a price: it is skipped, so no change or chart divides by it; so is a
+ * time that no date can hold.
  */
 export function parseChart(body: unknown): ParsedChart | null {
   if (!isRecord(body) || !isRecord(body.chart) || !Array.isArray(body.chart.result)) return null;
@@ -72,7 +74,7 @@ export function parseChart(body: unknown): ParsedChart | null {
   const history: HistoryPoint[] = [];
   times.forEach((t: unknown, i) => {
     const close: unknown = closes[i];
-    if (finite(t) && finite(close) && close > 0) history.push({ t: t * 1000, price: close });
+    if (finite(t) && isUsableTime(t * 1000) && finite(close) && close > 0) history.push({ t: t * 1000, price: close });
   });
   if (history.length < 2) return null;
 

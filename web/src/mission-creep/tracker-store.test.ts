@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { vi } from 'vitest';
+import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
 import { subscribeRecordNotKept } from '../shared/storage';
 import {
@@ -159,6 +160,11 @@ describe('the cache', () => {
         },
       },
       { quote: null, history: [{ t: 1, price: 2 }], error: null, updatedAt: 0 },
+    ],
+    [
+      'times that no date can hold',
+      { 'a::1y': { quote: null, history: hostileTimeList().map((t) => ({ t, price: 1 })), updatedAt: 3 } },
+      { quote: null, history: usableTimesMs.map((t) => ({ t, price: 1 })), error: null, updatedAt: 3 },
     ],
     ['a history that is not a list', { 'a::1y': { quote: null, history: {} } }, { quote: null, history: null, error: null, updatedAt: 0 }],
     ['not an entry', { 'a::1y': 'text' }, null],

@@ -6,6 +6,7 @@
 import type { ProviderOption } from '../feeds/feed-settings';
 import type { HistoryPoint } from '../history/long-term';
 import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
+import { isUsableTime } from '../shared/times';
 import type { TrackerQuote } from './symbol-history';
 
 export interface Tracker {
@@ -154,7 +155,7 @@ export function pruneTrackerCache(): void {
 }
 
 function isPoint(value: unknown): value is HistoryPoint {
-  return isRecord(value) && Number.isFinite(value.t) && Number.isFinite(value.price) && (value.price as number) > 0;
+  return isRecord(value) && isUsableTime(value.t) && Number.isFinite(value.price) && (value.price as number) > 0;
 }
 
 function storedQuote(value: unknown): TrackerQuote | null {
