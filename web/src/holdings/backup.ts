@@ -167,6 +167,8 @@ export interface RestoreTarget {
   pinHash: string | null;
   history: readonly WeeklyMetricEntry[];
   locked: boolean;
+  /** Ledgers whose stored text could not be read: one the restore leaves empty keeps that text. */
+  unreadable?: readonly LedgerId[];
 }
 
 export type RestoreOutcome =
@@ -182,13 +184,16 @@ export function applyRestore(contents: BackupContents, mode: RestoreMode, target
   const restored = applyBackup(contents, mode, target.ledgers, target.pinHash, target.history);
   let writes: [string, string][];
   try {
-    writes = ledgerIds.map((id) => [ledgerStorageKeys[id], JSON.stringify(restored.items[id])]);
+    const untouched = (id: LedgerId) => target.unreadable?.includes(id) === true && restored.items[id].length === 0;
+    writes = ledgerIds.filter((id) => !untouched(id)).map((id) => [ledgerStorageKeys[id], JSON.stringify(restored.items[id])]);
     writes.push([metricHistoryStorageKey, JSON.stringify(restored.metricHistory)]);
   } catch {
     // JSON.parse takes nesting deeper than JSON.stringify can write back.
     return { kept: false, notice: unstorableBackupMessage };
   }
-  if (restored.pwHash !== null && restored.pwHash !== target.pinHash) writes.splice(3, 0, [pinHashStorageKey, restored.pwHash]);
+  if (restored.pwHash !== null && restored.pwHash !== target.pinHash) {
+    writes.splice(writes.length - 1, 0, [pinHashStorageKey, restored.pwHash]);
+  }
   if (!writeRecordsTogether(writes)) return { kept: false, notice: recordNotKeptMessage };
   const unlockHint = target.locked && target.pinHash === null && restored.pwHash !== null ? " — unlock with the backup's PIN" : '';
   return {

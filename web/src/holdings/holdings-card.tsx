@@ -6,7 +6,7 @@ import { recordNotKeptMessage } from '../shared/storage';
 import { CoinIcon } from './coin-icon';
 import { StackPanel } from './coin-stack-graph';
 import { HoldingsAddForm } from './holdings-add-form';
-import { allTabNote, customGramsAdvice, ledgerTabIconKinds, ledgerTabLabels } from './holdings-labels';
+import { allTabNote, customGramsAdvice, ledgerTabIconKinds, ledgerTabLabels, unreadableLedgerMessage } from './holdings-labels';
 import { LedgerList, LedgerSortBar } from './holdings-list';
 import { ledgerIds, ledgerTitles, type LedgerTab } from './ledgers';
 import { useHoldingsCard, type HoldingsCard, type HoldingsCardInputs } from './use-holdings-card';
@@ -100,6 +100,11 @@ function UnlockedFace({ card, extras }: { card: HoldingsCard; extras: HoldingsCa
         </div>
       </div>
       <NotKeptLine card={card} />
+      {card.unreadableLedgers.map((ledger) => (
+        <div key={ledger} className="pin-error">
+          {unreadableLedgerMessage(ledger)}
+        </div>
+      ))}
       {extras.belowHead}
       <HoldingSummary card={card} />
       <div className="holding-graphs">

@@ -1,6 +1,6 @@
 // Texts of the holdings card shared by its parts.
 import type { CoinKind } from './coin-kinds';
-import type { LedgerId } from './ledgers';
+import { ledgerTitles, type LedgerId } from './ledgers';
 
 /** Shorter than the ledger titles, which serve as the tabs' tooltips. */
 export const ledgerTabLabels: Readonly<Record<LedgerId, string>> = {
@@ -17,5 +17,9 @@ export const ledgerTabIconKinds: Readonly<Record<LedgerId, CoinKind>> = {
 
 export const allTabNote =
   'Everything you hold, in one list. To add something, pick the ledger it belongs in above — deleting and editing work here as usual.';
+
+export function unreadableLedgerMessage(ledger: LedgerId): string {
+  return `The stored ${ledgerTitles[ledger]} ledger could not be read and shows empty; it is left as stored until you change it.`;
+}
 
 export const customGramsAdvice = "When entering custom coins, enter the fine metal content in grams — not the coin's gross weight";

@@ -1,6 +1,6 @@
 // The three holdings ledgers: records, storage, adding, totals and the display
 // order. Everything but load and save is pure and returns new lists.
-import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
+import { isRecord, readStored, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { sovereignFineGrams } from '../shared/units';
 import { fineGramsOf, goldOtherCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from './coin-types';
 
@@ -137,13 +137,44 @@ export function withUniqueIds(items: readonly HoldingItem[]): readonly HoldingIt
   return appendWithUniqueIds([], items);
 }
 
-/** The stored ledger, valid items only, ids made unique; empty on any failure. */
-export function loadLedger(ledger: LedgerId): HoldingItem[] {
-  return [...withUniqueIds(validHoldingItems(readStoredJson(ledgerStorageKeys[ledger])))];
+/**
+ * A stored ledger as read: its valid items, ids made unique, and whether the
+ * stored text was unreadable (not JSON, not a list, or a list of which no
+ * element is an item). An unreadable ledger holds no item the card can show,
+ * but it is not known to be empty: it may be the user's holdings damaged, so
+ * nothing may act on it as on an empty ledger.
+ */
+export interface StoredLedger {
+  items: HoldingItem[];
+  unreadable: boolean;
 }
 
-export function loadLedgers(): Ledgers {
-  return { sov: loadLedger('sov'), goldOther: loadLedger('goldOther'), silver: loadLedger('silver') };
+export function readLedger(ledger: LedgerId): StoredLedger {
+  const text = readStored(ledgerStorageKeys[ledger]);
+  if (text === null || text === '') return { items: [], unreadable: false };
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return { items: [], unreadable: true };
+  }
+  if (!Array.isArray(value)) return { items: [], unreadable: true };
+  const items = validHoldingItems(value);
+  return { items: [...withUniqueIds(items)], unreadable: items.length === 0 && value.length > 0 };
+}
+
+/** The stored ledger, valid items only, ids made unique; empty on any failure. */
+export function loadLedger(ledger: LedgerId): HoldingItem[] {
+  return readLedger(ledger).items;
+}
+
+/** The three stored ledgers, and the ids of those whose stored text was unreadable. */
+export function readLedgers(): { ledgers: Ledgers; unreadable: LedgerId[] } {
+  const read = ledgerIds.map(readLedger);
+  return {
+    ledgers: { sov: read[0].items, goldOther: read[1].items, silver: read[2].items },
+    unreadable: ledgerIds.filter((_, i) => read[i].unreadable),
+  };
 }
 
 /** Writes the whole ledger; false (and the not-kept signal raised) when storage refused it. */

@@ -7,7 +7,8 @@ import { MetalHoldingCard } from './holdings-card';
 import { ledgerStorageKeys, type HoldingItem, type LedgerId } from './ledgers';
 import { pinStorageKey } from './pin';
 import { backupButtonTitle, useBackupExtras } from './use-backup-extras';
-import { metricHistoryStorageKey } from './weekly-history';
+import { unreadableLedgerMessage } from './holdings-labels';
+import { metricHistoryStorageKey, weekStartUtc } from './weekly-history';
 
 const files = vi.hoisted(() => ({
   saveJsonFile: vi.fn<(name: string, text: string) => Promise<string>>(),
@@ -120,6 +121,36 @@ describe('the unlocked card', () => {
     fireEvent.click(screen.getByTitle('Delete'));
     expect(q('.metric-graph-empty')?.textContent).toBe('Builds up one bar per week');
     expect(stored(metricHistoryStorageKey)).toEqual([]);
+  });
+
+  it.each([
+    ['null', 'null'],
+    ['a number', '5'],
+    ['a text', '"items"'],
+    ['broken JSON', '[{"id": 1, "price"'],
+    ['a deep nest', `${'['.repeat(5000)}${']'.repeat(5000)}`],
+    ['a list without one item', '[null, 7, {"id": "1"}]'],
+  ])('a ledger holding %s is unknown, not empty: the history stays until the user changes that ledger', (_what, text) => {
+    const history = [{ week: weekStartUtc(Date.now()) - 7 * 86_400_000, pct: 4, t: 1 }];
+    storage.setItem(metricHistoryStorageKey, JSON.stringify(history));
+    storage.setItem(ledgerStorageKeys.sov, text);
+    unlocked();
+    expect(texts('.pin-error')).toEqual([unreadableLedgerMessage('sov')]);
+    expect(q('.holding-summary')?.textContent).not.toMatch(/%/);
+    expect(stored(metricHistoryStorageKey)).toEqual(history);
+
+    // A merge that brings nothing for it leaves its text; another ledger's items do not make the percentage known.
+    fireEvent.click(screen.getByTitle('Restore from backup'));
+    paste(JSON.stringify({ 'quenderwick-silver-items-v1': [sov(9, 20)] }));
+    fireEvent.click(screen.getByText('Merge'));
+    expect(storage.getItem(ledgerStorageKeys.sov)).toBe(text);
+    expect(stored(metricHistoryStorageKey)).toEqual(history);
+
+    fireEvent.change(q('.add-row .add-num')!, { target: { value: '400' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    expect((stored(ledgerStorageKeys.sov) as HoldingItem[]).map((i) => i.price)).toEqual([400]);
+    expect(texts('.pin-error')).toEqual([]);
+    expect((stored(metricHistoryStorageKey) as unknown[]).length).toBe(2);
   });
 
   it('saves the card’s holdings with the stored PIN and history, and says what was saved', async () => {

@@ -18,7 +18,7 @@ function Notice({ text }: { text: string }) {
 }
 
 export function useBackupExtras(card: HoldingsCard): HoldingsCardExtras {
-  const weekly = useWeeklyHistory(card.overallPct, card.itemCount);
+  const weekly = useWeeklyHistory(card.overallPct, card.unreadableLedgers.length > 0 ? null : card.itemCount);
   const [restoreOpen, setRestoreOpen] = useState(false);
   const [importNotice, setImportNotice] = useState('');
   const [saveNotice, setSaveNotice] = useState('');
@@ -31,6 +31,7 @@ export function useBackupExtras(card: HoldingsCard): HoldingsCardExtras {
       pinHash: loadPinHash(),
       history: weekly.history,
       locked: !card.pin.unlocked,
+      unreadable: card.unreadableLedgers,
     });
     setImportNotice(outcome.notice);
     // Nothing was stored: the card keeps what it had and the dialog its backup, for another try.

@@ -14,8 +14,8 @@ import {
   ledgerRows,
   ledgerStorageKeys,
   loadLedgerSort,
-  loadLedgers,
   overallMetricPct,
+  readLedgers,
   saveLedger,
   saveLedgerSort,
   todayLocalDate,
@@ -59,6 +59,12 @@ export interface HoldingsCard {
   pinSet: boolean;
   /** True while a change to the holdings' records could not be stored. */
   notKept: boolean;
+  /**
+   * The ledgers whose stored text could not be read, in ledger order. Each is
+   * shown empty but left as stored until the user changes it; while any is,
+   * the overall percentage is unknown.
+   */
+  unreadableLedgers: readonly LedgerId[];
   tab: LedgerTab;
   ledgers: Ledgers;
   totals: readonly [LedgerTotals, LedgerTotals, LedgerTotals];
@@ -109,7 +115,9 @@ function useNotKeptKeys(): [ReadonlySet<string>, (key: string, kept: boolean) =>
 export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCardInputs): HoldingsCard {
   const [lock, setLock] = useState<PinLock>(lockedPin);
   const [tab, setTab] = useState<LedgerTab>('sov');
-  const [ledgers, setLedgers] = useState<Ledgers>(loadLedgers);
+  const [stored] = useState(readLedgers);
+  const [ledgers, setLedgers] = useState<Ledgers>(stored.ledgers);
+  const [unreadableLedgers, setUnreadableLedgers] = useState<readonly LedgerId[]>(stored.unreadable);
   const [sort, setSort] = useState<LedgerSort>(loadLedgerSort);
   const [form, setForm] = useState<AddFormFields>(initialForm);
   const [addMessage, setAddMessage] = useState<string | null>(null);
@@ -119,15 +127,22 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
   // not redrawn while the user types in the add form; they read the latest
   // ledgers from here.
   const ledgersRef = useRef(ledgers);
+  const unreadableRef = useRef(unreadableLedgers);
   const commit = useCallback(
     (next: Ledgers, changed: readonly LedgerId[]): boolean => {
       ledgersRef.current = next;
       setLedgers(next);
       let allKept = true;
       for (const ledger of changed) {
+        // Still empty, an unreadable ledger has not been changed: its stored text stays.
+        if (unreadableRef.current.includes(ledger) && next[ledger].length === 0) continue;
         const kept = saveLedger(ledger, next[ledger]);
         noteKept(ledgerStorageKeys[ledger], kept);
         allKept &&= kept;
+        if (unreadableRef.current.includes(ledger)) {
+          unreadableRef.current = unreadableRef.current.filter((id) => id !== ledger);
+          setUnreadableLedgers(unreadableRef.current);
+        }
       }
       return allKept;
     },
@@ -136,7 +151,7 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
 
   const totals = useMemo(() => allLedgerTotals(ledgers, goldPerG, silverPerG), [ledgers, goldPerG, silverPerG]);
   const { costGbp: totalCost, intrinsicGbp: totalIntrinsic } = useMemo(() => holdingsTotals(totals), [totals]);
-  const overallPct = useMemo(() => overallMetricPct(totals), [totals]);
+  const overallPct = useMemo(() => (unreadableLedgers.length > 0 ? null : overallMetricPct(totals)), [totals, unreadableLedgers]);
   const rows = useMemo(() => ledgerRows(ledgers, sort, tab), [ledgers, sort, tab]);
   const stack = useMemo(() => stackEntries(ledgers), [ledgers]);
   const itemCount = ledgers.sov.length + ledgers.goldOther.length + ledgers.silver.length;
@@ -192,6 +207,7 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
     pin: lock,
     pinSet: loadPinHash() !== null,
     notKept: notKeptKeys.size > 0,
+    unreadableLedgers,
     tab,
     ledgers,
     totals,

@@ -11,7 +11,8 @@ export interface WeeklyHistoryState {
   reset: () => void;
 }
 
-export function useWeeklyHistory(pct: number | null, itemCount: number): WeeklyHistoryState {
+/** `itemCount` is null while the number of items held is not known. */
+export function useWeeklyHistory(pct: number | null, itemCount: number | null): WeeklyHistoryState {
   const [history, setHistory] = useState<readonly WeeklyMetricEntry[]>(loadMetricHistory);
   useEffect(() => {
     const next = updateMetricHistory(history, pct, itemCount, Date.now());

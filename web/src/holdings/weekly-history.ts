@@ -81,15 +81,17 @@ export function resetMetricHistory(): WeeklyMetricEntry[] {
 /**
  * What the card's history becomes on a change of the holdings: emptied when
  * nothing is held, the percentage recorded when it is known, else unchanged
- * (a week without a known percentage gets no bar rather than a zero). The very
+ * (a week without a known percentage gets no bar rather than a zero). A null
+ * `itemCount` (a ledger could not be read) is not "nothing held". The very
  * same list when nothing changed, so a caller can tell.
  */
 export function updateMetricHistory(
   history: readonly WeeklyMetricEntry[],
   pct: number | null,
-  itemCount: number,
+  itemCount: number | null,
   now: number,
 ): readonly WeeklyMetricEntry[] {
+  if (itemCount === null) return history;
   if (itemCount === 0) return history.length === 0 ? history : resetMetricHistory();
   if (pct === null || !Number.isFinite(pct)) return history;
   return recordWeeklyMetric(history, pct, now);
