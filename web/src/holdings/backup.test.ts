@@ -12,8 +12,10 @@ import {
   readBackup,
   type BackupContents,
   type RestoreTarget,
+  unreadableBackupPinNotice,
   unstorableBackupMessage,
 } from './backup';
+import { pinHash } from './pin';
 import { ledgerStorageKeys, type HoldingItem, type Ledgers } from './ledgers';
 import { metricHistoryStorageKey, type WeeklyMetricEntry } from './weekly-history';
 
@@ -287,6 +289,37 @@ describe('applyRestore', () => {
     const out = applyRestore(contents({ sov: [sov(1)], pwHash: backupPin }), 'merge', target({ locked, pinHash }));
     expect(out.notice).toBe(`Imported: 1 sovereign · 0 gold other · 0 silver · PIN ${backupPin ? 'yes' : 'no'}${ending}`);
     expect(storage.getItem(pinKey)).toBe(pinHash ?? backupPin);
+  });
+
+  it.each([
+    ['the hash of a PIN', pinHash('2468'), true],
+    ['the hash of the longest-looking PIN', pinHash('\u{1F4A5} pin with spaces and more'), true],
+    ['0', '0', true],
+    ['the largest 32-bit number', '1z141z3', true],
+    ['one above it', '1z141z4', false],
+    ['eight digits', 'zzzzzzzz', false],
+    ['capitals', '375FUT', false],
+    ['a leading zero', '0375fut', false],
+    ['a space', ' 375fut', false],
+    ['a sign', '-1', false],
+    ['a point', '37.5', false],
+    ['other characters', 'pin=1234', false],
+  ])('replace with a backup PIN hash of %s: adopted %s', (_what, backupPin, adopted) => {
+    storage.setItem(pinKey, 'mine');
+    const out = applyRestore(contents({ sov: [sov(1)], pwHash: backupPin }), 'replace', target({ pinHash: 'mine', locked: true }));
+    expect(storage.getItem(pinKey)).toBe(adopted ? backupPin : 'mine');
+    expect(storage.getItem(ledgerStorageKeys.sov)).toBe(JSON.stringify([sov(1)]));
+    const summary = 'Imported: 1 sovereign · 0 gold other · 0 silver · PIN yes';
+    expect(out).toMatchObject({ kept: true, notice: adopted ? summary : `${summary}${unreadableBackupPinNotice}` });
+  });
+
+  it('a backup PIN that no PIN gives is not taken by a merge either, nor on a card without a PIN', () => {
+    for (const mode of ['replace', 'merge'] as const) {
+      storage.clear();
+      const out = applyRestore(contents({ sov: [sov(1)], pwHash: 'NOPE' }), mode, target({ locked: true }));
+      expect(storage.getItem(pinKey)).toBeNull();
+      expect(out.notice).toBe(`Imported: 1 sovereign · 0 gold other · 0 silver · PIN yes${unreadableBackupPinNotice}`);
+    }
   });
 
   it('refuses a backup whose items are nested too deeply to be written back', () => {

@@ -12,6 +12,7 @@ import {
   type LedgerId,
   type Ledgers,
 } from './ledgers';
+import { isPinHash, pinStorageKey } from './pin';
 import {
   limitMetricHistory,
   mergeMetricHistory,
@@ -19,9 +20,6 @@ import {
   validMetricEntries,
   type WeeklyMetricEntry,
 } from './weekly-history';
-
-// Where the PIN lock keeps its hash (plain text, not JSON).
-const pinHashStorageKey = 'merovale-pw-hash-v1';
 
 export const backupFileName = 'metal-holding-backup.json';
 
@@ -41,6 +39,7 @@ export const notJsonMessage = 'Not valid JSON';
 export const notBackupMessage = 'Not a widget backup';
 export const noBackupDataMessage = 'No widget data found in this file';
 export const unstorableBackupMessage = 'This backup holds values nested too deeply to be stored; nothing was restored';
+export const unreadableBackupPinNotice = " — the backup's PIN was unreadable and not taken";
 
 export interface BackupContents {
   sov: HoldingItem[];
@@ -130,6 +129,11 @@ export function backupSummary(contents: BackupContents): string {
   return parts.join(' · ');
 }
 
+/** The backup's PIN hash when a PIN can give it; any other would lock the card for good. */
+function adoptablePin(contents: BackupContents): string | null {
+  return contents.pwHash !== null && isPinHash(contents.pwHash) ? contents.pwHash : null;
+}
+
 export function applyBackup(
   contents: BackupContents,
   mode: RestoreMode,
@@ -137,6 +141,7 @@ export function applyBackup(
   pinHash: string | null,
   history: readonly WeeklyMetricEntry[],
 ): RestoredHoldings {
+  const backupPin = adoptablePin(contents);
   if (mode === 'replace') {
     return {
       // Ids of a sound backup stay as they are; only duplicates, which would
@@ -146,7 +151,7 @@ export function applyBackup(
         goldOther: [...withUniqueIds(contents.goldOther)],
         silver: [...withUniqueIds(contents.silver)],
       },
-      pwHash: contents.pwHash ?? pinHash,
+      pwHash: backupPin ?? pinHash,
       metricHistory: contents.metricHistory.length > 0 ? limitMetricHistory(contents.metricHistory) : [...history],
     };
   }
@@ -156,7 +161,7 @@ export function applyBackup(
       goldOther: appendWithUniqueIds(ledgers.goldOther, contents.goldOther),
       silver: appendWithUniqueIds(ledgers.silver, contents.silver),
     },
-    pwHash: pinHash ?? contents.pwHash,
+    pwHash: pinHash ?? backupPin,
     metricHistory: mergeMetricHistory(history, contents.metricHistory),
   };
 }
@@ -192,14 +197,15 @@ export function applyRestore(contents: BackupContents, mode: RestoreMode, target
     return { kept: false, notice: unstorableBackupMessage };
   }
   if (restored.pwHash !== null && restored.pwHash !== target.pinHash) {
-    writes.splice(writes.length - 1, 0, [pinHashStorageKey, restored.pwHash]);
+    writes.splice(writes.length - 1, 0, [pinStorageKey, restored.pwHash]);
   }
   if (!writeRecordsTogether(writes)) return { kept: false, notice: recordNotKeptMessage };
   const unlockHint = target.locked && target.pinHash === null && restored.pwHash !== null ? " — unlock with the backup's PIN" : '';
+  const pinRefused = contents.pwHash !== null && adoptablePin(contents) === null ? unreadableBackupPinNotice : '';
   return {
     kept: true,
     ledgers: restored.items,
     history: restored.metricHistory,
-    notice: `Imported: ${backupSummary(contents)}${unlockHint}`,
+    notice: `Imported: ${backupSummary(contents)}${unlockHint}${pinRefused}`,
   };
 }

@@ -15,6 +15,17 @@ export function pinHash(pin: string): string {
   return h.toString(36);
 }
 
+/**
+ * True for a text that `pinHash` can give: the lower-case base-36 text of an
+ * unsigned 32-bit number, without leading zeros. Any other text matches no PIN,
+ * so a card that took it as its hash could never be unlocked.
+ */
+export function isPinHash(text: string): boolean {
+  if (!/^[0-9a-z]{1,7}$/.test(text)) return false;
+  const value = Number.parseInt(text, 36);
+  return value <= 0xffff_ffff && value.toString(36) === text;
+}
+
 /** The stored hash; null when none is set (missing, empty or unreadable). */
 export function loadPinHash(): string | null {
   const stored = readStored(pinStorageKey);
