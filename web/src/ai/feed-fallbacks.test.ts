@@ -4,7 +4,9 @@ import type { FeedChoice } from '../feeds/feed-types';
 import { HttpError } from '../native/net';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
 import { useMemoryStorage } from '../testing/memory-storage';
+import { currencyOptions } from '../feeds/currencies';
 import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, hasAiFallback, layAiRatesOver } from './feed-fallbacks';
+import { fxReadingBand } from './reading-bands';
 
 const claude: AiSettings = { ...defaultAiSettings, provider: 'claude', apiKey: 'sk-ant' };
 const page = 'https://rates.example/page';
@@ -118,8 +120,8 @@ describe('an AI reading far from the last known value', () => {
   const refusal = (value: string, last: string) => `AI reading ${value} is too far from the last price ${last} — not used`;
 
   it.each([
-    ['no reference', null, 987654321, null],
-    ['a reference older than 30 days', lastGold(30 * day + 1), 987654321, null],
+    ['no reference', null, 98765, null],
+    ['a reference older than 30 days', lastGold(30 * day + 1), 98765, null],
     ['a reference exactly 30 days old', lastGold(30 * day), 987654321, refusal('US$987,654,321.00/oz', 'US$2,000.00/oz')],
     ['half above', lastGold(day), 3000, null],
     ['half below', lastGold(day), 1000, null],
@@ -139,8 +141,8 @@ describe('an AI reading far from the last known value', () => {
   });
 
   it.each([
-    ['no reference', null, 987654321, null],
-    ['a reference older than 30 days', lastEur(31 * day), 987654321, null],
+    ['no reference', null, 80, null],
+    ['a reference older than 30 days', lastEur(31 * day), 80, null],
     ['half above', lastEur(day), 1.2, null],
     ['half below', lastEur(day), 0.4, null],
     ['just over half above', lastEur(day), 1.2001, refusal('1.2001 EUR per USD', '0.8 EUR per USD')],
@@ -157,6 +159,50 @@ describe('an AI reading far from the last known value', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  const outside = (value: string, low: string, high: string) =>
+    `AI reading ${value} is outside the plausible range ${low} to ${high} — not used`;
+  const ounce = (low: string, high: string) => (value: string) => outside(`US$${value}/oz`, `US$${low}/oz`, `US$${high}/oz`);
+  const gold = ounce('10.00', '100,000.00');
+  const silver = ounce('0.10', '10,000.00');
+
+  it.each([
+    ['XAU', 10, null],
+    ['XAU', 9.99, gold('9.99')],
+    ['XAU', 100_000, null],
+    ['XAU', 100_000.01, gold('100,000.01')],
+    ['XAU', 1e300, gold(`1${',000'.repeat(100)}.00`)],
+    ['XAG', 0.1, null],
+    ['XAG', 0.09, silver('0.09')],
+    ['XAG', 10_000, null],
+    ['XAG', 10_000.5, silver('10,000.50')],
+  ] as const)('with nothing to compare it with, %s at %s: refused with %j', async (symbol, reading, message) => {
+    stubServices(503, {}, `{"usd_per_oz": ${reading}}`);
+    const outcome = fetchSpotWithFallback(symbol, choice({ aiUrl: page }), claude, null);
+    if (message === null) await expect(outcome).resolves.toEqual({ usdPerOz: reading, updatedAt: null, viaAi: true });
+    else await expect(outcome).rejects.toThrow(message);
+  });
+
+  it.each([
+    ['EUR', 0.009, null],
+    ['EUR', 0.008, outside('0.008 EUR per USD', '0.0086 EUR per USD', '86 EUR per USD')],
+    ['EUR', 86, null],
+    ['EUR', 87, outside('87 EUR per USD', '0.0086 EUR per USD', '86 EUR per USD')],
+    ['JPY', 1.6, null],
+    ['JPY', 1.5, outside('1.5 JPY per USD', '1.55 JPY per USD', '15,500 JPY per USD')],
+    ['IDR', 1_600_000, null],
+    ['IDR', 1_700_000, outside('1,700,000 IDR per USD', '166.5 IDR per USD', '1,665,000 IDR per USD')],
+    ['TRY', 1.16, null],
+  ])('with nothing to compare it with, a rate of %s at %s: refused with %j', async (code, reading, message) => {
+    stubServices(500, {}, `{"rate": ${reading}}`);
+    const outcome = fetchFxWithFallback(choice({ aiUrl: page }), [code, 'GBP'], claude, code, null);
+    if (message === null) await expect(outcome).resolves.toEqual({ rates: { [code]: reading }, date: '', viaAi: true });
+    else await expect(outcome).rejects.toThrow(message);
+  });
+
+  it('every currency the app offers but the dollar has a band', () => {
+    expect(currencyOptions.filter((c) => c.code !== 'USD' && fxReadingBand(c.code) === null)).toEqual([]);
   });
 
   it('a working feed is never held to the reference', async () => {

@@ -7,6 +7,7 @@ import type { FeedChoice, FxRates, SpotQuote } from '../feeds/feed-types';
 import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../history/long-term';
 import { aiHistoryFromPage, aiValueFromPage } from './ai-questions';
 import type { AiSettings } from './ai-settings';
+import { fxReadingBand, goldUsdPerOzBand, silverUsdPerOzBand, type ReadingBand } from './reading-bands';
 
 /** A value the page already holds for a feed, and when it was taken (epoch ms). */
 export interface AiReference {
@@ -20,19 +21,27 @@ export const aiReadingMaxDeviation = 0.5;
 
 /**
  * Refuses an AI reading that lies more than half the reference above or below
- * it: a model that misread the page (or read the wrong figure) would otherwise
- * be shown and recorded for good. Without a reference at most 30 days old the
- * reading stands.
+ * it, or outside `band` whatever the reference: a model that misread the page
+ * (or read the wrong figure) would otherwise be shown and recorded for good.
+ * A reference older than 30 days is none.
  */
 export function checkAiReading(
   reading: number,
   reference: AiReference | null | undefined,
   write: (value: number) => string,
+  band: ReadingBand | null,
   now: number = Date.now(),
 ): void {
-  if (!reference || now - reference.at > aiReferenceMaxAgeMs) return;
-  if (Math.abs(reading - reference.value) <= reference.value * aiReadingMaxDeviation) return;
-  throw new Error(`AI reading ${write(reading)} is too far from the last price ${write(reference.value)} — not used`);
+  if (
+    reference &&
+    now - reference.at <= aiReferenceMaxAgeMs &&
+    Math.abs(reading - reference.value) > reference.value * aiReadingMaxDeviation
+  ) {
+    throw new Error(`AI reading ${write(reading)} is too far from the last price ${write(reference.value)} — not used`);
+  }
+  if (band && (reading < band.low || reading > band.high)) {
+    throw new Error(`AI reading ${write(reading)} is outside the plausible range ${write(band.low)} to ${write(band.high)} — not used`);
+  }
 }
 
 /** US dollars per ounce as the card writes them. */
@@ -66,7 +75,7 @@ export async function fetchSpotWithFallback(
   const metal = symbol === 'XAU' ? 'gold' : 'silver';
   const question = `the current spot price of one troy ounce of ${metal} in US dollars (USD)`;
   const usdPerOz = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'usd_per_oz');
-  checkAiReading(usdPerOz, lastSample, writeUsdPerOz);
+  checkAiReading(usdPerOz, lastSample, writeUsdPerOz, symbol === 'XAU' ? goldUsdPerOzBand : silverUsdPerOzBand);
   return { usdPerOz, updatedAt: null, viaAi: true };
 }
 
@@ -89,7 +98,7 @@ export async function fetchFxWithFallback(
   if (appCode === 'USD') return { rates: {}, date: '', viaAi: true };
   const question = `how many ${appCode} equal 1 US dollar (USD) at the current exchange rate`;
   const rate = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'rate');
-  checkAiReading(rate, lastRate, rateWriter(appCode));
+  checkAiReading(rate, lastRate, rateWriter(appCode), fxReadingBand(appCode));
   return { rates: { [appCode]: rate }, date: '', viaAi: true };
 }
 
