@@ -9,7 +9,7 @@ import { aiHistoryFromPage, aiValueFromPage } from './ai-questions';
 import type { AiSettings } from './ai-settings';
 import { fxReadingBand, goldUsdPerOzBand, silverUsdPerOzBand, type ReadingBand } from './reading-bands';
 
-/** A value the page already holds for a feed, and when it was taken (epoch ms). */
+/** A value the feed itself brought (never an AI reading), and when it was taken (epoch ms). */
 export interface AiReference {
   value: number;
   at: number;
@@ -60,12 +60,12 @@ export function hasAiFallback(choice: FeedChoice, ai: AiSettings): boolean {
   return ai.provider !== 'off' && choice.aiUrl.trim() !== '';
 }
 
-/** `lastSample` is the metal's newest recorded price, which an AI reading must stay near. */
+/** `lastFeedPrice`: the metal's newest price from the feed itself, which an AI reading must stay near. */
 export async function fetchSpotWithFallback(
   symbol: SpotSymbol,
   choice: FeedChoice,
   ai: AiSettings,
-  lastSample?: AiReference | null,
+  lastFeedPrice?: AiReference | null,
 ): Promise<SpotQuote> {
   try {
     return await fetchSpot(symbol, choice);
@@ -75,13 +75,14 @@ export async function fetchSpotWithFallback(
   const metal = symbol === 'XAU' ? 'gold' : 'silver';
   const question = `the current spot price of one troy ounce of ${metal} in US dollars (USD)`;
   const usdPerOz = await aiValueFromPage(ai, choice.aiUrl.trim(), question, 'usd_per_oz');
-  checkAiReading(usdPerOz, lastSample, writeUsdPerOz, symbol === 'XAU' ? goldUsdPerOzBand : silverUsdPerOzBand);
+  checkAiReading(usdPerOz, lastFeedPrice, writeUsdPerOz, symbol === 'XAU' ? goldUsdPerOzBand : silverUsdPerOzBand);
   return { usdPerOz, updatedAt: null, viaAi: true };
 }
 
 /**
  * On failure with a fallback page, the AI-marked rates hold the app currency
- * alone (none for USD), checked against `lastRate`, the last good rate of it.
+ * alone (none for USD), checked against `lastRate`, the newest rate of it
+ * that the feed itself brought.
  */
 export async function fetchFxWithFallback(
   choice: FeedChoice,

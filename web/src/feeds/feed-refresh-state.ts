@@ -2,7 +2,7 @@
 // into the feed statuses and the spot record, apart from the timers and
 // requests of the hook that drives it.
 
-import { layAiRatesOver } from '../ai/feed-fallbacks';
+import { layAiRatesOver, type AiReference } from '../ai/feed-fallbacks';
 import { cachedLongTermHistory, type HistoryPoint } from '../history/long-term';
 import { loadSpotSamples } from '../history/spot-archive';
 import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../history/spot-samples';
@@ -27,8 +27,8 @@ export interface RefreshState {
   /** Per slot, the number of the refresh whose outcome it shows. */
   shownRefresh: Record<FeedSlot, number>;
   spotHistory: SpotHistory;
-  /** Per currency code, when the FX slot last brought a rate for it. */
-  rateAt: Record<string, number>;
+  /** Per currency code, the newest rate the FX feed itself brought (an AI rate never counts), and when. */
+  feedRates: Record<string, AiReference>;
   lastRefreshAt: number | null;
   refreshing: boolean;
 }
@@ -52,7 +52,7 @@ export function initialRefreshState(feeds: FeedSettings): RefreshState {
     },
     shownRefresh: { gold: 0, silver: 0, fx: 0, goldLt: 0, silverLt: 0 },
     spotHistory: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') },
-    rateAt: {},
+    feedRates: {},
     lastRefreshAt: null,
     refreshing: false,
   };
@@ -65,7 +65,7 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
   const statuses = { ...state.statuses };
   const shownRefresh = { ...state.shownRefresh };
   const spotHistory = { ...state.spotHistory };
-  let rateAt = state.rateAt;
+  let feedRates = state.feedRates;
   const current = (slot: FeedSlot) => state.shownRefresh[slot] <= refresh;
   const take = <S extends FeedSlot>(slot: S, status: FeedStatuses[S]) => {
     statuses[slot] = status;
@@ -75,7 +75,9 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
     if (!current(metal)) continue;
     const outcome = outcomes[metal];
     take(metal, mergeFeedResult(outcome, state.statuses[metal]));
-    if (outcome.status === 'fulfilled') spotHistory[metal] = appendSpotSample(spotHistory[metal], outcome.value.usdPerOz);
+    if (outcome.status === 'fulfilled') {
+      spotHistory[metal] = appendSpotSample(spotHistory[metal], outcome.value.usdPerOz, outcome.value.viaAi === true);
+    }
   }
   if (current('fx')) {
     const previous: FeedStatus<FxRates> = state.statuses.fx;
@@ -83,15 +85,15 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
     const laid: PromiseSettledResult<FxRates> =
       outcome.status === 'fulfilled' ? { status: 'fulfilled', value: layAiRatesOver(outcome.value, previous.data) } : outcome;
     take('fx', mergeFeedResult(laid, previous));
-    if (outcome.status === 'fulfilled') {
-      rateAt = { ...rateAt };
-      for (const code of Object.keys(outcome.value.rates)) rateAt[code] = at;
+    if (outcome.status === 'fulfilled' && outcome.value.viaAi !== true) {
+      feedRates = { ...feedRates };
+      for (const [code, value] of Object.entries(outcome.value.rates)) feedRates[code] = { value, at };
     }
   }
   for (const slot of ['goldLt', 'silverLt'] as const) {
     if (current(slot)) take(slot, mergeFeedResult(outcomes[slot], state.statuses[slot]));
   }
-  return { statuses, shownRefresh, spotHistory, rateAt, lastRefreshAt: at, refreshing: false };
+  return { statuses, shownRefresh, spotHistory, feedRates, lastRefreshAt: at, refreshing: false };
 }
 
 export function reduceRefresh(state: RefreshState, action: RefreshAction): RefreshState {

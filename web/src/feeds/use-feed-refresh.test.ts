@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { aiSettingsKey } from '../ai/ai-settings';
-import type { AiReference } from '../ai/feed-fallbacks';
+import { aiSettingsKey, defaultAiSettings } from '../ai/ai-settings';
+import { fetchFxWithFallback, fetchSpotWithFallback, writeUsdPerOz, type AiReference } from '../ai/feed-fallbacks';
 import { currencySettingsKey } from './currencies';
 import { feedSettingsKey } from './feed-settings';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
@@ -199,7 +199,7 @@ describe('useFeedRefresh', () => {
     expect(result.current.statuses.fx.data).toEqual({ rates: {}, date: '' });
   });
 
-  it('hands each spot call the newest sample and the rate call the last good rate of the app currency with its time', async () => {
+  it('hands each spot call the newest price and the rate call the newest rate that the feed itself brought, with its time', async () => {
     localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'USD' }));
     const { calls, rounds } = scriptedCalls();
     const { result } = renderHook(() => useFeedRefresh(calls));
@@ -212,14 +212,22 @@ describe('useFeedRefresh', () => {
     expect(rounds[1].args.references).toEqual({ gold: { value: 2000, at: t0 }, silver: null, fx: { value: 0.9, at: t0 } });
     await settle(rounds[1], { gold: quote(2010, true), fx: { rates: { EUR: 0.92 }, date: '', viaAi: true } });
 
-    // The pound rate kept from the first refresh keeps its own time.
+    // The AI's gold price and euro rate are no reference: the feed's own of the first refresh stand.
     vi.setSystemTime(t0 + 120_000);
     await act(async () => void result.current.onCurrencyChange({ app: 'GBP', ounce: 'USD' }));
     expect(rounds[2].args.references).toEqual({
-      gold: { value: 2010, at: t0 + 60_000 },
+      gold: { value: 2000, at: t0 },
       silver: { value: 1, at: t0 + 60_000 },
       fx: { value: 0.8, at: t0 },
     });
+    await settle(rounds[2], { gold: quote(1500, true), fx: new Error('down') });
+    expect(result.current.spotHistory.gold.map((s) => [s.price, s.viaAi ?? false])).toEqual([
+      [2000, false],
+      [2010, true],
+      [1500, true],
+    ]);
+    await act(async () => void result.current.onCurrencyChange({ app: 'EUR', ounce: 'USD' }));
+    expect(rounds[3].args.references).toMatchObject({ gold: { value: 2000, at: t0 }, fx: { value: 0.9, at: t0 } });
   });
 
   it('an older refresh that ends later never overwrites the newer outcomes', async () => {
@@ -243,6 +251,58 @@ describe('useFeedRefresh', () => {
     expect(result.current.statuses.gold.data).toEqual(quote(2200));
     await settle(rounds[3], { gold: quote(2300) });
     expect(result.current.statuses.gold.data).toEqual(quote(2300));
+  });
+
+  describe('an AI reading is held to the newest price the feed itself brought', () => {
+    const page = 'https://prices.example/gold';
+    const claude = { ...defaultAiSettings, provider: 'claude' as const, apiKey: 'sk-ant' };
+    const tooFar = (value: string, last: string) => `Error: AI reading ${value} is too far from the last price ${last} — not used`;
+    const outside = (value: string) =>
+      `Error: AI reading ${value} is outside the plausible range US$10.00/oz to US$100,000.00/oz — not used`;
+
+    // Each refresh: a number is the gold feed's answer; "ai N" a failing feed and the AI reading N off the page.
+    it.each([
+      [
+        '1,500 then 900 against 2,000: the second is refused',
+        [2000, 'ai 1500', 'ai 900'],
+        [2000, 1500],
+        tooFar('US$900.00/oz', 'US$2,000.00/oz'),
+      ],
+      ['the feed back at 1,400 takes 900 near it', [2000, 'ai 1500', 1400, 'ai 900'], [2000, 1500, 1400, 900], null],
+      ['an AI reading is no reference for the next', ['ai 2500', 'ai 1000'], [2500, 1000], null],
+      ['a first start refuses an absurd reading', ['ai 1e300'], [], outside(writeUsdPerOz(1e300))],
+      ['a first start refuses nothing as a price', ['ai 0.01'], [], outside('US$0.01/oz')],
+    ])('%s', async (_what, steps, recorded, goldError) => {
+      let step: number | string = steps[0];
+      vi.stubGlobal('fetch', async (input: string) => {
+        const url = String(input);
+        if (url.endsWith('/price/XAU'))
+          return typeof step === 'number' ? Response.json({ price: step }) : new Response('down', { status: 503 });
+        if (url.endsWith('/price/XAG')) return Response.json({ price: 25 });
+        if (url === page) return new Response('<body>Gold</body>');
+        if (url.startsWith('https://api.anthropic.com/')) {
+          return Response.json({ content: [{ type: 'text', text: `{"usd_per_oz": ${String(step).slice(3)}}` }] });
+        }
+        return Response.json({ rates: { GBP: 0.8 }, date: '2024-03-05' });
+      });
+      const calls: FeedCalls = {
+        spot: (symbol, choice, _ai, reference) => fetchSpotWithFallback(symbol, { ...choice, aiUrl: page }, claude, reference),
+        fx: (choice, codes, _ai, appCode, reference) => fetchFxWithFallback(choice, codes, claude, appCode, reference),
+        longTerm: async () => null,
+      };
+      try {
+        const { result } = renderHook(() => useFeedRefresh(calls));
+        await vi.waitFor(() => expect(result.current.lastRefreshAt).not.toBeNull());
+        for (step of steps.slice(1)) {
+          vi.setSystemTime(Date.now() + 300_000);
+          await act(() => result.current.refreshFeeds());
+        }
+        expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual(recorded);
+        expect(result.current.statuses.gold.error).toBe(goldError);
+      } finally {
+        vi.unstubAllGlobals();
+      }
+    });
   });
 
   it('runs every 300 s; settings and currency changes refresh at once without moving the timer', async () => {

@@ -7,19 +7,19 @@ import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, 
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
 import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../history/spot-archive';
-import type { SpotSample } from '../history/spot-samples';
+import { newestFeedSample, type SpotSample } from '../history/spot-samples';
 import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from './currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
-import { fxRate, type SpotSymbol } from './feed-requests';
+import type { SpotSymbol } from './feed-requests';
 import { loadFeedSettings, saveFeedSettings } from './feed-settings';
 import { fxCodesFor, refreshPeriodMs, type FeedStatuses } from './feed-status';
 import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from './feed-types';
 
 /** The feed calls of one refresh; tests hand in their own. */
 export interface FeedCalls {
-  /** `lastSample`: the metal's newest recorded price, which an AI reading must stay near. */
-  spot: (symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings, lastSample: AiReference | null) => Promise<SpotQuote>;
-  /** `lastRate`: the last good rate of the app currency, likewise. */
+  /** `lastFeedPrice`: the metal's newest recorded price from the feed itself, which an AI reading must stay near. */
+  spot: (symbol: SpotSymbol, choice: FeedChoice, ai: AiSettings, lastFeedPrice: AiReference | null) => Promise<SpotQuote>;
+  /** `lastRate`: the newest rate of the app currency from the feed itself, likewise. */
   fx: (choice: FeedChoice, codes: readonly string[], ai: AiSettings, appCode: string, lastRate: AiReference | null) => Promise<FxRates>;
   longTerm: (slot: LongTermSlot, choice: FeedChoice, ai: AiSettings) => Promise<HistoryPoint[] | null>;
 }
@@ -30,15 +30,9 @@ export const defaultFeedCalls: FeedCalls = {
   longTerm: fetchLongTermWithFallback,
 };
 
-function lastSampleOf(samples: readonly SpotSample[]): AiReference | null {
-  const last = samples.at(-1);
+function lastFeedPriceOf(samples: readonly SpotSample[]): AiReference | null {
+  const last = newestFeedSample(samples);
   return last ? { value: last.price, at: last.time } : null;
-}
-
-function lastRateOf(fx: FxRates | null, rateAt: Readonly<Record<string, number>>, code: string): AiReference | null {
-  const value = fxRate(fx, code);
-  const at = rateAt[code];
-  return value !== null && at !== undefined ? { value, at } : null;
 }
 
 export interface FeedRefresh {
@@ -78,12 +72,12 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     const ai = loadAiSettings();
     const { spot, fx, longTerm } = current.current.calls;
     const refresh = ++refreshCount.current;
-    const { spotHistory, statuses, rateAt } = latest.current;
+    const { spotHistory, feedRates } = latest.current;
     dispatch({ type: 'started' });
     const [gold, silver, rates, goldLt, silverLt] = await Promise.allSettled([
-      spot('XAU', f.gold, ai, lastSampleOf(spotHistory.gold)),
-      spot('XAG', f.silver, ai, lastSampleOf(spotHistory.silver)),
-      fx(f.fx, fxCodesFor(c), ai, c.app, lastRateOf(statuses.fx.data, rateAt, c.app)),
+      spot('XAU', f.gold, ai, lastFeedPriceOf(spotHistory.gold)),
+      spot('XAG', f.silver, ai, lastFeedPriceOf(spotHistory.silver)),
+      fx(f.fx, fxCodesFor(c), ai, c.app, Object.hasOwn(feedRates, c.app) ? feedRates[c.app] : null),
       longTerm('goldLt', f.goldLt, ai),
       longTerm('silverLt', f.silverLt, ai),
     ]);

@@ -309,3 +309,31 @@ describe('without IndexedDB', () => {
     expect(loadSpotSamples('gold')).toHaveLength(100);
   });
 });
+
+describe('the samples the AI read', () => {
+  const list: SpotSample[] = [...run(300), { price: 5, time: 400, viaAi: true }, ...run(2, 500)];
+
+  it.each([
+    ['IndexedDB', 'indexeddb'],
+    ['local storage', 'local'],
+  ] as const)('stay marked across a restart in %s', async (_where, backend) => {
+    if (backend === 'local') vi.stubGlobal('indexedDB', undefined);
+    await restart();
+    expect(spotArchiveBackend()).toBe(backend);
+    saveSpotSamples('gold', list);
+    await spotArchivesSaved();
+    await restart();
+    expect(loadSpotSamples('gold')).toEqual(list);
+    expect(loadSpotSamples('gold').filter((s) => s.viaAi)).toEqual([{ price: 5, time: 400, viaAi: true }]);
+  });
+
+  it('stay marked among the newest samples handed first', async () => {
+    await restart();
+    saveSpotSamples('gold', list);
+    await spotArchivesSaved();
+    freshArchive();
+    await archive.preloadRecent();
+    expect(archive.partial()).toBe(true);
+    expect(loadSpotSamples('gold')).toEqual(list.slice(-recentSampleCount));
+  });
+});

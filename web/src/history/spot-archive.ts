@@ -48,6 +48,14 @@ export type SpotArchiveBackend = 'indexeddb' | 'local';
 interface StoredArchive {
   v: 1;
   samples: Float64Array;
+  /** Which samples (by position, not by pair) the AI read; a record without it has none. */
+  viaAi?: Uint32Array;
+}
+
+function aiPositions(list: readonly SpotSample[]): Uint32Array {
+  const positions: number[] = [];
+  for (let i = 0; i < list.length; i += 1) if (list[i].viaAi === true) positions.push(i);
+  return Uint32Array.from(positions);
 }
 
 export function encodeSpotSamples(list: readonly SpotSample[]): Float64Array {
@@ -66,13 +74,16 @@ function isFloat64Array(value: unknown): value is Float64Array {
 }
 
 export function decodeSpotSamples(value: unknown): SpotSample[] {
-  const packed = (value as Partial<StoredArchive> | null)?.samples;
+  const stored = value as Partial<StoredArchive> | null;
+  const packed = stored?.samples;
   if (!isFloat64Array(packed)) return [];
+  const marks = stored?.viaAi;
+  const byAi = new Set(Object.prototype.toString.call(marks) === '[object Uint32Array]' ? marks : []);
   const list: SpotSample[] = [];
   for (let i = 0; i + 1 < packed.length; i += 2) {
     const time = packed[i];
     const price = packed[i + 1];
-    if (isUsableTime(time) && usableNumber(price) !== null) list.push({ price, time });
+    if (isUsableTime(time) && usableNumber(price) !== null) list.push(byAi.has(i / 2) ? { price, time, viaAi: true } : { price, time });
   }
   return list.length > spotSampleCap ? list.slice(list.length - spotSampleCap) : list;
 }
@@ -115,8 +126,9 @@ async function putArchive(
 ): Promise<void> {
   const tx = database.transaction(storeName, 'readwrite', { durability });
   const done = committed(tx);
-  const record: StoredArchive = { v: 1, samples: encodeSpotSamples(list) };
-  const recent: StoredArchive = { v: 1, samples: encodeSpotSamples(list.slice(-recentSampleCount)) };
+  const newest = list.slice(-recentSampleCount);
+  const record: StoredArchive = { v: 1, samples: encodeSpotSamples(list), viaAi: aiPositions(list) };
+  const recent: StoredArchive = { v: 1, samples: encodeSpotSamples(newest), viaAi: aiPositions(newest) };
   tx.objectStore(storeName).put(record, metal);
   tx.objectStore(storeName).put(recent, recentArchiveKey(metal));
   await done;

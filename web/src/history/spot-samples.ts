@@ -10,6 +10,12 @@ export interface SpotSample {
   price: number;
   /** Epoch milliseconds. */
   time: number;
+  /**
+   * Only on a price the AI read off a fallback page. Records written before
+   * the mark existed, and imported files, carry none: their samples count as
+   * the feed's own.
+   */
+  viaAi?: true;
 }
 
 export const spotSampleCap = 100_000;
@@ -27,18 +33,27 @@ export function readSpotSamples(value: unknown): SpotSample[] {
   if (!Array.isArray(value)) return [];
   const kept: SpotSample[] = [];
   for (const element of value) {
-    if (isSpotSample(element)) kept.push({ price: element.price, time: element.time });
+    if (!isSpotSample(element)) continue;
+    const sample: SpotSample = { price: element.price, time: element.time };
+    if (element.viaAi === true) sample.viaAi = true;
+    kept.push(sample);
   }
   return capped(kept);
 }
 
 /** A new list with the price taken now; a last sample of the same millisecond is replaced. */
-export function appendSpotSample(list: readonly SpotSample[], price: number): SpotSample[] {
+export function appendSpotSample(list: readonly SpotSample[], price: number, viaAi = false): SpotSample[] {
   if (usableNumber(price) === null) return [...list];
   const time = Date.now();
   const next = list.length > 0 && list[list.length - 1].time === time ? list.slice(0, -1) : list.slice();
-  next.push({ price, time });
+  next.push(viaAi ? { price, time, viaAi: true } : { price, time });
   return capped(next);
+}
+
+/** The newest sample that the feed itself brought (not the AI), or null. */
+export function newestFeedSample(list: readonly SpotSample[]): SpotSample | null {
+  for (let i = list.length - 1; i >= 0; i -= 1) if (list[i].viaAi !== true) return list[i];
+  return null;
 }
 
 /** Imported samples join the record by time; a sample already recorded always wins. */
