@@ -9,7 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
-import { marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
+import { marketChartBody, marketInstruments, marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
 import { pageInput } from './fixtures/page-input';
 import { windowFitsPage } from './fixtures/window-settled';
 import { runWithPageScript } from './fixtures/page-script-run';
@@ -146,6 +146,36 @@ describe('Global Markets', () => {
       ['GBP (vs gold)', 'HTTP 503 from api.frankfurter.app'],
     ]);
     expect(await app.exec(drawnLines)).toEqual(['us', 'nasdaq', 'eu', 'ftse100', 'world', 'gold', 'silver', 'usd', 'bond']);
+  });
+
+  it('draws a reply whose times no date can hold from its readable points, and the other panels keep working', async () => {
+    const body = marketChartBody(marketInstruments[0], 360) as {
+      chart: { result: { timestamp: unknown[]; indicators: { quote: { close: unknown[] }[] } }[] };
+    };
+    const result = body.chart.result[0];
+    // Seconds: 1e20 s and its negative lie far beyond any date, as do 1e15 s and one second past the last date.
+    result.timestamp = [-1e20, 1e20, 1e15, 8_640_000_000_001, ...result.timestamp];
+    result.indicators.quote[0].close = [4000, 4000, 4000, 4000, ...result.indicators.quote[0].close];
+    markets.set('^GSPC', { json: body });
+    const tracker = { id: 'tsp', symbol: '^GSPC', name: 'S&P 500', currency: 'USD', range: '1y' };
+    app = await startWith({
+      'merovale-display-v1': JSON.stringify({ ...onlyGlobalMarkets, showGold: true, showMissionCreep: true }),
+      'merovale-mc-trackers-v1': JSON.stringify([tracker]),
+    });
+    await app.waitFor(() => document.querySelectorAll('.card-globalmarkets polyline').length === 8, 30_000);
+    const us = await app.exec(() => document.querySelector('.overlay-svg polyline[data-series="us"]')?.getAttribute('points') ?? '');
+    expect(us).not.toMatch(/NaN|Infinity/);
+    expect((await app.exec(readLegend))[0]).toMatchObject({ label: 'S&P 500', off: false, err: null });
+
+    // The page still answers: another range redraws the chart, the gold card and the tracker show their prices.
+    await input.clickText('.range-btn', 'All');
+    await app.waitFor(() => document.querySelector('.card-globalmarkets .range-btn.active')?.textContent === 'All');
+    await app.waitFor(() => document.querySelector('.card-gold .price')?.textContent?.startsWith('US$') === true);
+    await app.waitFor(() => document.querySelector('.card-missioncreep .mc-item .longterm-svg polyline') !== null);
+    expect(await app.exec(() => document.querySelector('.card-missioncreep .mc-item-price')?.textContent)).toBe('$6051.09');
+    expect(
+      await app.exec(() => [...document.querySelectorAll('.overlay-svg .overlay-axis')].every((t) => !/NaN/.test(t.textContent ?? ''))),
+    ).toBe(true);
   });
 
   it('keeps the range, scale, bond view and hidden set after a restart', async () => {
