@@ -191,6 +191,37 @@ describe('the holdings card across a restart', () => {
       totals: `21.97g fine · cost £750.00 · intr. ${threeSovereigns}`,
     });
   });
+
+  it('shows a damaged ledger as unreadable and keeps its text and the weekly history through a refresh and a restart', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'merovale-holdings-damaged-'));
+    const env = appNetworkEnv(server);
+    const history = JSON.stringify([{ week: 1_735_516_800_000, pct: -3.25, t: 1_735_600_000_000 }]);
+    await runWithPageScript(
+      home,
+      `localStorage.setItem('merovale-sov-items-v1', '{"broken":');
+      localStorage.setItem('merovale-metric-history-v1', ${JSON.stringify(history)});
+      return true;`,
+      env,
+    );
+    const afterRefresh = `
+      set('.pin-input', '2468');
+      q('.pin-row .restore-btn').click();
+      await until('the unlocked card', () => q('.ledger-tabs') !== null);
+      await until('a completed refresh', () => q('.status-bar .updated') !== null);
+      return {
+        lines: [...document.querySelectorAll('.card-holdings .pin-error')].map((e) => e.textContent),
+        sov: localStorage.getItem('merovale-sov-items-v1'),
+        history: localStorage.getItem('merovale-metric-history-v1'),
+      };`;
+    const expected = {
+      lines: ['The stored Gold Sovereigns ledger could not be read and shows empty; it is left as stored until you change it.'],
+      sov: '{"broken":',
+      history,
+    };
+    // The first run sets the PIN, the second unlocks with it.
+    expect((await runWithPageScript(home, pageScript(afterRefresh), env)).result).toEqual(expected);
+    expect((await runWithPageScript(home, pageScript(afterRefresh), env)).result).toEqual(expected);
+  });
 });
 
 const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
