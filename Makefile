@@ -35,7 +35,7 @@ test-web: web
 	cd web && npx vitest run
 
 test-native: build-test
-	scripts/with-test-env.sh ctest --test-dir $(BUILD)/test-tree --output-on-failure -j $(JOBS)
+	scripts/with-test-env.sh ctest --test-dir $(BUILD)/test-tree --no-tests=error --output-on-failure -j $(JOBS)
 
 test-e2e: build-test
 	scripts/with-test-env.sh sh -c 'cd web && npx vitest run --config vitest.e2e.config.ts'
