@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# Runs a command inside the environment the tests need: a private X server
-# (Xvfb), a private D-Bus session with an unlocked keyring, a British locale
-# and the London time zone. Everything started here ends with the command.
+# Runs a command inside the environment the tests need: a network of its own
+# with only loopback up, a private X server (Xvfb), a private D-Bus session
+# with an unlocked keyring, a British locale and the London time zone.
+# Everything started here ends with the command.
 set -euo pipefail
+
+# The namespace comes first so that Xvfb and D-Bus start inside it: their
+# abstract sockets are not reachable across network namespaces.
+# MEROVALE_TEST_NETNS says what the tests got: "loopback" or "unavailable".
+if [ -z "${MEROVALE_TEST_NETNS:-}" ]; then
+  if [ "$(id -u)" = 0 ]; then unshare_flags=-n; else unshare_flags=-rn; fi
+  if unshare "$unshare_flags" true 2>/dev/null; then
+    MEROVALE_TEST_NETNS=loopback exec unshare "$unshare_flags" -- "$BASH" "${BASH_SOURCE[0]}" "$@"
+  fi
+  echo "with-test-env: no network namespace here (unshare $unshare_flags failed); the tests share the machine's network" >&2
+  export MEROVALE_TEST_NETNS=unavailable
+elif [ "$MEROVALE_TEST_NETNS" = loopback ] && [ -z "${MEROVALE_TEST_ENV:-}" ]; then
+  ip link set lo up
+  export MEROVALE_TEST_NETNS
+fi
 
 export LANG=en_GB.UTF-8 LC_ALL=en_GB.UTF-8 TZ=Europe/London
 export NO_AT_BRIDGE=1 GSK_RENDERER=cairo LIBGL_ALWAYS_SOFTWARE=1

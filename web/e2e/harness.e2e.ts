@@ -1,10 +1,14 @@
 // The harness itself: the fixture server plays outside hosts for curl (as the
-// app's HTTP client reaches it) and for Chromium.
+// app's HTTP client reaches it) and for Chromium, and a host no test routed
+// goes nowhere but a closed loopback port.
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp } from './harness/app';
 import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
-import { connectTo, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { closedPort, connectTo, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
+import { pageModulesScript } from './harness/page-modules';
 
 const run = promisify(execFile);
 
@@ -61,6 +65,46 @@ describe('fixture server', () => {
     } finally {
       await browser.close();
       await site.close();
+    }
+  });
+});
+
+describe('the test network', () => {
+  it.skipIf(process.env.MEROVALE_TEST_NETNS === 'unavailable')('has loopback alone', () => {
+    // /proc/net/dev lists the interfaces of the reader's own namespace.
+    const names = readFileSync('/proc/net/dev', 'utf8')
+      .split('\n')
+      .slice(2)
+      .map((line) => line.split(':')[0].trim())
+      .filter((n) => n !== '');
+    expect(names).toEqual(['lo']);
+  });
+
+  it('refuses every built-in host that no test routed, without looking it up', async () => {
+    const app = await startApp();
+    try {
+      await app.exec(await pageModulesScript(['native/http']));
+      const failures = await app.execAsync(async (hosts: string[]) => {
+        const out: string[] = [];
+        for (const host of hosts) {
+          const error = await window.__pageModules.nativeHttpFetch(`https://${host}/`).then(
+            () => 'answered',
+            (e: unknown) => (typeof e === 'string' ? e : (e as Error).message),
+          );
+          out.push(`${host}: ${error}`);
+        }
+        return out;
+      }, outsideHosts);
+      // curl names where it was sent: the closed port, never a lookup of the host.
+      expect(failures).toEqual(
+        outsideHosts.map((host) =>
+          expect.stringMatching(
+            new RegExp(`^${host}: Failed to connect to 127\\.0\\.0\\.1 port ${closedPort} after \\d+ ms: Couldn't connect to server$`),
+          ),
+        ),
+      );
+    } finally {
+      await app.stop();
     }
   });
 });

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fileAnswersPath } from './file-dialogs';
+import { withOutsideHostsClosed } from './fixture-server';
 import { Session, waitForDriver, type WindowRect } from './webdriver';
 
 export const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
@@ -68,6 +69,25 @@ export async function freePort(): Promise<number> {
       srv.close(() => resolve(port));
     });
   });
+}
+
+/**
+ * Reads `read` until `done` holds for what it returned, and hands that back;
+ * past the deadline it throws, naming `what` and what was seen last.
+ */
+export async function eventually<R>(
+  what: string,
+  read: () => R | Promise<R>,
+  done: (value: R) => boolean = Boolean,
+  timeoutMs = 15_000,
+): Promise<R> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (done(value)) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; last seen: ${JSON.stringify(value)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 const live = new Set<ChildProcess>();
@@ -155,7 +175,7 @@ export async function startPrivateBus(log: string[]): Promise<{ address: string;
   return { address, stop: () => stopGroup(child, 1000) };
 }
 
-/** The environment of an app whose home is `home`. */
+/** The environment of an app whose home is `home`; the built-in hosts it was not sent to a fixture for are closed. */
 export function appEnv(home: string, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
   const dirs = {
     HOME: home,
@@ -175,6 +195,7 @@ export function appEnv(home: string, extra: Record<string, string> = {}): NodeJS
     MEROVALE_TEST_FILE_ANSWERS: fileAnswersPath(home),
     ...dirs,
     ...extra,
+    MEROVALE_TEST_CONNECT_TO: withOutsideHostsClosed(extra.MEROVALE_TEST_CONNECT_TO),
   };
 }
 

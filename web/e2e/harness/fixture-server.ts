@@ -9,17 +9,11 @@ import { createServer as createHttpsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { anthropicApiHost, openAiApiHost } from '../../src/ai/ai-client';
+import * as builtInFeedHosts from '../../src/feeds/hosts';
 
-/** Hosts of the outside services the page talks to (concrete names, for host mapping). */
-export const outsideHosts = [
-  'api.gold-api.com',
-  'forex-data-feed.swissquote.com',
-  'api.frankfurter.app',
-  'query1.finance.yahoo.com',
-  'query2.finance.yahoo.com',
-  'api.anthropic.com',
-  'api.openai.com',
-];
+/** Hosts of the outside services the page talks to, read from the page's own table. */
+export const outsideHosts: string[] = [...Object.values(builtInFeedHosts), anthropicApiHost, openAiApiHost];
 
 /** Names the certificate covers by default (wildcards allowed). */
 export const certificateNames = [
@@ -160,6 +154,19 @@ export function connectTo(server: Pick<FixtureServer, 'httpsPort'>, hosts: strin
 /** The environment that sends the app's HTTP client to the fixture server. */
 export function appNetworkEnv(server: FixtureServer, hosts: string[] = outsideHosts): Record<string, string> {
   return { MEROVALE_TEST_CONNECT_TO: connectTo(server, hosts), MEROVALE_TEST_CA_FILE: server.caFile };
+}
+
+/** A loopback port nothing listens on: below the ephemeral range, so no fixture server is ever given it. */
+export const closedPort = 1;
+
+/**
+ * A test's MEROVALE_TEST_CONNECT_TO with every built-in host, at any port,
+ * sent to the closed port after it: curl takes the first entry that matches,
+ * so what the test routed wins, and a host it forgot fails to connect at
+ * once instead of being looked up.
+ */
+export function withOutsideHostsClosed(testConnectTo = ''): string {
+  return [testConnectTo, ...outsideHosts.map((h) => `${h}::127.0.0.1:${closedPort}`)].filter((e) => e !== '').join(',');
 }
 
 const cors = {
