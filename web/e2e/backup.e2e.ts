@@ -17,7 +17,7 @@ import { pressKey } from './harness/x11-keys';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
 import { pageInput } from './fixtures/page-input';
-import { runWithPageScript } from './fixtures/page-script-run';
+import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 const backupTitle = 'Back up — saves a re-importable JSON backup (items, weekly history & PIN) plus a spreadsheet CSV';
 const items = [
@@ -179,19 +179,19 @@ it('restores from the desktop file chooser, filtered to JSON and text, in a run 
     // focused file input until the page has restored.
     const restored = runWithPageScript<{ notice: string; sov: unknown }>(
       home,
-      `const until = async (ok) => { while (!ok()) await new Promise((r) => setTimeout(r, 50)); };
-       await until(() => document.querySelector('.card-holdings .import-link'));
+      `${pageUntil}
+       await until('the import link', () => document.querySelector('.card-holdings .import-link'));
        document.querySelector('.card-holdings .import-link').click();
-       await until(() => document.querySelector('.import-panel input[type=file]'));
+       await until('the file input', () => document.querySelector('.import-panel input[type=file]'));
        const input = document.querySelector('.import-panel input[type=file]');
        await new Promise((done) => {
          input.addEventListener('change', done, { once: true });
          const focus = setInterval(() => input.focus(), 100);
          input.addEventListener('change', () => clearInterval(focus), { once: true });
        });
-       await until(() => document.querySelector('.import-summary'));
+       await until('the summary', () => document.querySelector('.import-summary'));
        [...document.querySelectorAll('.import-actions .restore-btn')].find((b) => b.textContent === 'Replace').click();
-       await until(() => document.querySelector('.card-holdings .import-notice'));
+       await until('the notice', () => document.querySelector('.card-holdings .import-notice'));
        return { notice: document.querySelector('.card-holdings .import-notice').textContent, sov: JSON.parse(localStorage.getItem('merovale-sov-items-v1')) };`,
       appNetworkEnv(server),
     );

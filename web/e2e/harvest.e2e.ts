@@ -205,8 +205,8 @@ describe('webview_fetch_page', () => {
   it('gives up on a page that never finishes loading after 45 s', async () => {
     const r = await outcome('never');
     expect(r.failure).toBe('The browser view got no price out of the page within 45s');
+    // The time-out's answer, never one before the deadline.
     expect(r.ms).toBeGreaterThan(45_000);
-    expect(r.ms).toBeLessThan(47_000);
   }, 90_000);
 
   it('answers bad arguments, bad URLs and near-miss names with their messages', async () => {

@@ -11,7 +11,7 @@ import type { AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
-import { runWithPageScript } from './fixtures/page-script-run';
+import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 import { pageInput } from './fixtures/page-input';
 import { windowSettled } from './fixtures/window-settled';
 
@@ -129,13 +129,7 @@ describe('the holdings card under WebDriver', () => {
 // Runs in the page of an application started without the driver; `steps` is
 // the body of an async function with the helpers below in scope.
 const pageScript = (steps: string) => `
-  const until = async (what, ok) => {
-    const end = Date.now() + 30000;
-    while (!ok()) {
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
+  ${pageUntil}
   const q = (sel) => document.querySelector(sel);
   const set = (sel, value) => {
     const el = q(sel);

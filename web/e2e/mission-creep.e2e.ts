@@ -5,7 +5,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { AppHandle } from './harness/app';
+import { eventually, type AppHandle } from './harness/app';
 import { startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, type FinanceFixture } from './fixtures/finance';
@@ -160,7 +160,11 @@ describe('Mission Creep', () => {
     ] as const) {
       const before = finance.chartRequests().length;
       await clickText(app, '.range-btn', label);
-      await waitUntil(() => finance.chartRequests().slice(before).includes(asked));
+      await eventually(
+        `a chart request for ${asked}`,
+        () => finance.chartRequests().slice(before),
+        (asks) => asks.includes(asked),
+      );
       const row = await waitForSpan(app, years);
       expect(row).toMatchObject({ active: label, line: true });
     }
@@ -195,25 +199,17 @@ describe('Mission Creep', () => {
   });
 });
 
-async function waitUntil(check: () => boolean, timeoutMs = 15_000) {
-  const end = Date.now() + timeoutMs;
-  while (!check()) {
-    if (Date.now() > end) throw new Error('condition not met in time');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
 /** Waits until the first row's sparkline spans about `years` (0: under a year). */
-async function waitForSpan(a: AppHandle, years: number): Promise<RowText> {
-  const end = Date.now() + 15_000;
-  for (;;) {
-    const row = (await a.exec(readRows))[0];
-    const match = row.span?.match(/(\d{4}) – \w+ (\d{4})$/);
-    const spanYears = match ? Number(match[2]) - Number(match[1]) : -1;
-    if (row.line && (years === 0 ? spanYears <= 1 : Math.abs(spanYears - years) <= 1)) return row;
-    if (Date.now() > end) throw new Error(`sparkline spans ${row.span}, not ${years} years`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+function waitForSpan(a: AppHandle, years: number): Promise<RowText> {
+  return eventually(
+    `a sparkline over ${years} years`,
+    async () => (await a.exec(readRows))[0],
+    (row) => {
+      const match = row.span?.match(/(\d{4}) – \w+ (\d{4})$/);
+      const spanYears = match ? Number(match[2]) - Number(match[1]) : -1;
+      return row.line && (years === 0 ? spanYears <= 1 : Math.abs(spanYears - years) <= 1);
+    },
+  );
 }
 
 /** A screenshot of what the page shows now: the next two frames painted first. */

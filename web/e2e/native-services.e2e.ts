@@ -4,19 +4,13 @@
 // fires it.
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { activateMenuHelp } from './harness/menu';
+import { activateMenuHelp, countHelpEvents } from './harness/menu';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
 
 const modules = ['native/http', 'native/events', 'native/credentials', 'native/bridge'];
-
-declare global {
-  interface Window {
-    __helpSeen: number;
-  }
-}
 
 async function withModules(app: AppHandle): Promise<void> {
   await app.exec(await pageModulesScript(modules));
@@ -152,19 +146,17 @@ describe('native services in the application', () => {
   });
 
   it('the Help action from the session bus sends one event per activation', async () => {
-    await app.execAsync(async () => {
-      window.__helpSeen = 0;
-      await window.__pageModules.subscribeAppEvent('merovale://menu-help', (e) => {
-        if (e.payload === null) window.__helpSeen++;
-      });
-    });
+    await countHelpEvents(app);
     const activate = () => activateMenuHelp(app.env);
     await activate();
     await app.waitFor(() => window.__helpSeen === 1);
     await activate();
     await app.waitFor(() => window.__helpSeen === 2);
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await app.exec(() => window.__helpSeen)).toBe(2);
+    // Events arrive in order: once the third has come, a repeat of the first
+    // two would have come before it.
+    await activate();
+    await app.waitFor(() => window.__helpSeen >= 3);
+    expect(await app.exec(() => window.__helpSeen)).toBe(3);
   });
 });
 

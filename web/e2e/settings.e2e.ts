@@ -7,14 +7,15 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { activateMenuHelp } from './harness/menu';
+import { activateMenuHelp, countHelpEvents } from './harness/menu';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, type AppHandle } from './harness/app';
+import { eventually, startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { pressKey } from './harness/x11-keys';
 import { feedFixture } from './fixtures/feeds';
-import { runWithPageScript } from './fixtures/page-script-run';
+import { refitSettled } from './fixtures/window-settled';
+import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 const run = promisify(execFile);
 const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
@@ -97,6 +98,7 @@ describe('settings and help in the application', () => {
   const activateHelp = () => activateMenuHelp(app.env);
 
   it('Help from the application menu opens one overlay per activation', async () => {
+    await countHelpEvents(app);
     await activateHelp();
     await app.waitFor(() => document.querySelector('.help-window') !== null);
     // A second activation while it is shown changes nothing.
@@ -105,8 +107,10 @@ describe('settings and help in the application', () => {
     });
     await activateHelp();
     await activateHelp();
-    // The overlay that is shown is still the first one, and alone.
-    await new Promise((r) => setTimeout(r, 300));
+    // The overlay that is shown is still the first one, and alone, once the
+    // page has had both events and drawn what they did.
+    await app.waitFor(() => window.__helpSeen === 3);
+    await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
     expect(await helpWindows()).toBe(1);
     expect(await app.exec(() => document.querySelector('.help-scroll')!.getAttribute('data-first'))).toBe('yes');
 
@@ -137,13 +141,12 @@ describe('settings and help in the application', () => {
 
   /** Waits until the dashboard's own fit has happened; returns the viewport. */
   async function fitted() {
-    const end = Date.now() + 15_000;
-    for (;;) {
-      const rect = await viewport();
-      if (rect.width === 440 && Math.abs(rect.height - (await wanted())) <= 4) return rect;
-      if (Date.now() > end) throw new Error(`window ${rect.width} x ${rect.height} never fitted`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    const seen = await eventually(
+      'the window fitted to 440 wide and the content',
+      async () => ({ rect: await viewport(), wanted: await wanted() }),
+      ({ rect, wanted }) => rect.width === 440 && Math.abs(rect.height - wanted) <= 4,
+    );
+    return seen.rect;
   }
 
   it('opening and closing the panel and the help keeps the window height, and both stay inside the window', async () => {
@@ -170,8 +173,7 @@ describe('settings and help in the application', () => {
     await app.waitFor(() => document.querySelector('.help-window') === null);
     await click(app, '.settings-head .refresh');
     await app.waitFor(() => document.querySelector('.settings') === null);
-    // Give a resize that should not happen the time to happen.
-    await new Promise((r) => setTimeout(r, 500));
+    await refitSettled(app);
     expect(await viewport()).toEqual(before);
   });
 
@@ -300,14 +302,14 @@ describe('a history key typed in the panel', () => {
       const after = await runWithPageScript<{ inStorage: boolean; shown: string; type: string; gone: unknown }>(
         home,
         `
-        const until = async (f) => { for (let i = 0; i < 300; i++) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw new Error('timed out'); };
-        await until(() => document.querySelector('.header-buttons'));
+        ${pageUntil}
+        await until('the header', () => document.querySelector('.header-buttons'));
         document.querySelector('.header-buttons [title="Data sources"]').click();
-        const row = await until(() => Array.from(document.querySelectorAll('.settings .source-label')).find((l) => l.textContent === 'Gold long-term history')?.parentElement);
+        const row = await until('the history row', () => Array.from(document.querySelectorAll('.settings .source-label')).find((l) => l.textContent === 'Gold long-term history')?.parentElement);
         const select = row.querySelector('select');
         select.value = 'gold-api-history';
         select.dispatchEvent(new Event('change', { bubbles: true }));
-        const input = await until(() => row.querySelector('input[type="password"]'));
+        const input = await until('the key field', () => row.querySelector('input[type="password"]'));
         const shown = input.value;
         input.focus();
         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '');
@@ -345,12 +347,12 @@ describe('the import picker', () => {
       // real key press) on the focused picker until the page has its notice.
       const picked = runWithPageScript<string>(
         home,
-        `const until = async (f) => { for (let i = 0; i < 600; i++) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 50)); } throw new Error('timed out'); };
-         await until(() => document.querySelector('.header-buttons'));
+        `${pageUntil}
+         await until('the header', () => document.querySelector('.header-buttons'));
          document.querySelector('.header-buttons [title="Data sources"]').click();
-         const input = await until(() => document.querySelector('.settings input[type="file"]'));
+         const input = await until('the file input', () => document.querySelector('.settings input[type="file"]'));
          const notice = () => document.querySelector('.settings .import-notice')?.textContent;
-         return await until(() => { if (document.activeElement !== input) input.focus(); return notice(); });`,
+         return await until('the import notice', () => { if (document.activeElement !== input) input.focus(); return notice(); });`,
         appNetworkEnv(server),
       );
       let running = true;

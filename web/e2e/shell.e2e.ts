@@ -2,9 +2,10 @@
 // fitted to the content, the two themes as the stylesheet draws them, the
 // alarm flash and the Android rules.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { AppHandle } from './harness/app';
+import { eventually, type AppHandle } from './harness/app';
 import { serveDist, startChromium } from './harness/chromium';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
+import { refitSettled } from './fixtures/window-settled';
 
 /** Computed colours of the theme, read through probe elements so each variable must resolve to a real colour. */
 function themeColours() {
@@ -76,8 +77,6 @@ function wantedWindow(): { height: number; cap: number } {
   const cap = Math.max(200, screen.availHeight - 80);
   return { height: Math.min(cap, Math.max(200, content)), cap };
 }
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 let app: AppHandle;
 let run: DashboardApp | undefined;
@@ -190,16 +189,14 @@ describe('window height', () => {
 
   /** Waits until the page is 440 wide and as tall as the content calls for; returns that height. */
   async function fittedWindow(): Promise<number> {
-    const end = Date.now() + 15_000;
-    for (;;) {
-      const rect = await viewport();
-      const { height } = await app.exec(wantedWindow);
+    const seen = await eventually(
+      'the window fitted to 440 wide and the content',
+      async () => ({ rect: await viewport(), wanted: (await app.exec(wantedWindow)).height }),
       // Content can grow a little inside a panel after the fit (a status text
       // arriving) without a refit, which waits for the next layout change.
-      if (rect.width === 440 && Math.abs(rect.height - height) <= 4) return rect.height;
-      if (Date.now() > end) throw new Error(`window ${rect.width} x ${rect.height}, content wants 440 x ${height}`);
-      await sleep(100);
-    }
+      ({ rect, wanted }) => rect.width === 440 && Math.abs(rect.height - wanted) <= 4,
+    );
+    return seen.rect.height;
   }
 
   const clickInManager = (panelTitle: string, buttonTitle: string) =>
@@ -244,7 +241,7 @@ describe('window height', () => {
 
     // Opening the panel manager grows the content but does not resize the window.
     await openManager();
-    await sleep(400);
+    await refitSettled(app);
     expect((await app.exec(wantedWindow)).height).toBeGreaterThan(start);
     expect(await viewport()).toMatchObject({ width: 440, height: start });
 

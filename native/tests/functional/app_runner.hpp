@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -43,6 +44,17 @@ auto on_main(Fn fn) {
     auto f = p->get_future();
     fw::post_to_main([p, fn] { p->set_value(fn()); });
     return f.get();
+}
+
+// From a worker: asks the main loop until `done` holds there, for up to `seconds`.
+template <class Fn>
+bool eventually_on_main(Fn done, double seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!on_main(done)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 }  // namespace test

@@ -273,6 +273,24 @@ TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
     });
 }
 
+// Sends a marker event after what the test sent and waits until the page has
+// it: events reach the page in the order they were sent, so everything sent
+// before it has arrived (or never will).
+void wait_for_earlier_events(fw::app& a, fw::window& w) {
+    auto before = run_js(w, R"(
+        if (window.markersSeen === undefined) {
+            window.markersSeen = 0;
+            const b = window.merovaleBridge;
+            const handler = b.transformCallback(() => { window.markersSeen++; });
+            await b.invoke('event.listen', {event: 'test://marker', target: {kind: 'Any'}, handler});
+        }
+        return window.markersSeen;)");
+    ASSERT_TRUE(before.ok) << before.error;
+    ASSERT_TRUE(a.emit("test://marker", nullptr));
+    ASSERT_TRUE(test::spin_until([&] { return run_js(w, "return window.markersSeen;").value == before.value.get<int>() + 1; }))
+        << "the marker event did not arrive";
+}
+
 TEST(Events, HelpReachesListenersOncePerClickUntilUnlisten) {
     test::with_app([](fw::app& a, fw::window& w) {
         auto id = run_js(w, R"(
@@ -289,7 +307,7 @@ TEST(Events, HelpReachesListenersOncePerClickUntilUnlisten) {
         a.menu_event("about");          // other items send nothing
         a.menu_event("Orvanta-help");   // ids match byte for byte
         a.menu_event("orvanta-help");
-        test::spin_for(0.3);
+        wait_for_earlier_events(a, w);
         auto seen = run_js(w, "return window.seen;");
         ASSERT_EQ(seen.value.size(), 2u) << seen.value.dump();
         EXPECT_EQ(seen.value[0], (json{{"event", "merovale://menu-help"}, {"id", id.value}, {"payload", nullptr}}));
@@ -298,7 +316,7 @@ TEST(Events, HelpReachesListenersOncePerClickUntilUnlisten) {
                             "{event: 'merovale://menu-help', eventId: window.eventId});");
         ASSERT_TRUE(un.ok) << un.error;
         a.menu_event("orvanta-help");
-        test::spin_for(0.3);
+        wait_for_earlier_events(a, w);
         EXPECT_EQ(run_js(w, "return window.seen.length;").value, 2);
 
         auto bad = invoke(w, "event.listen", {{"event", "bad name!"}, {"handler", 1}});
@@ -313,9 +331,13 @@ TEST(Events, AReloadedPageStartsWithoutListeners) {
             const handler = b.transformCallback(() => { document.title = 'stale'; });
             return await b.invoke('event.listen', {event: 'merovale://menu-help', target: {kind: 'Any'}, handler});)");
         ASSERT_TRUE(r.ok) << r.error;
+        // The page before the reload carries a mark that the reloaded one lacks.
+        ASSERT_TRUE(run_js(w, "window.beforeReload = true; return true;").ok);
         webkit_web_view_reload(fw::native::web_view(w));
-        test::spin_for(0.2);
-        ASSERT_TRUE(test::spin_until([&] { return !webkit_web_view_is_loading(fw::native::web_view(w)); }));
+        ASSERT_TRUE(test::spin_until([&] {
+            return !webkit_web_view_is_loading(fw::native::web_view(w)) &&
+                   run_js(w, "return window.beforeReload === undefined && !!window.merovaleBridge;").value == true;
+        }));
         auto again = run_js(w, R"(
             window.count = 0;
             const b = window.merovaleBridge;
@@ -324,7 +346,7 @@ TEST(Events, AReloadedPageStartsWithoutListeners) {
             return handler;)");
         ASSERT_TRUE(again.ok) << again.error;
         a.menu_event("orvanta-help");
-        test::spin_for(0.3);
+        wait_for_earlier_events(a, w);
         EXPECT_EQ(run_js(w, "return window.count;").value, 1);
     });
 }

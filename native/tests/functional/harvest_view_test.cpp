@@ -70,16 +70,14 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
         auto t0 = std::chrono::steady_clock::now();
         std::thread watch([&] {
             // The first window of a process is "harvest0", and it is gone once the command returns.
-            for (int i = 0; i < 100 && label_while_open.empty(); ++i) {
-                if (test::on_main([] { return fw::native::hidden_web_view("harvest0") != nullptr; })) label_while_open = "harvest0";
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            if (test::eventually_on_main([] { return fw::native::hidden_web_view("harvest0") != nullptr; }, 5))
+                label_while_open = "harvest0";
         });
         r = fetch(a, server_.url("/price-at-load.html"));
         took = std::chrono::steady_clock::now() - t0;
         watch.join();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(test::on_main([] { return fw::native::hidden_web_view("harvest0"); }), nullptr);
+        EXPECT_TRUE(test::eventually_on_main([] { return fw::native::hidden_web_view("harvest0") == nullptr; }))
+            << "the harvest view stayed open";
     });
     ASSERT_TRUE(r) << r.err().message;
     const auto& p = r.value();
@@ -229,8 +227,7 @@ TEST_F(HarvestView, BadReportIsNamedAndTheWindowCloses) {
     bool closed = false;
     test::with_app([&](fw::app& a) {
         r = fetch(a, server_.url("/bad-report.html"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        closed = test::on_main([] { return fw::native::hidden_web_view("harvest0") == nullptr; });
+        closed = test::eventually_on_main([] { return fw::native::hidden_web_view("harvest0") == nullptr; });
     });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.err().message.rfind("Bad harvest payload: ", 0), 0u) << r.err().message;
@@ -256,14 +253,8 @@ TEST_F(HarvestView, QuitAnswersRunningCallsAndClosesTheirWindows) {
                 });
             return 0;
         });
-        bool open = false;
-        for (int i = 0; i < 200 && !open; ++i) {
-            open = test::on_main([] {
-                return wp::running_harvests() == 3 && fw::native::hidden_web_view("harvest2") != nullptr;
-            });
-            if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(open);
+        EXPECT_TRUE(test::eventually_on_main(
+            [] { return wp::running_harvests() == 3 && fw::native::hidden_web_view("harvest2") != nullptr; }));
         test::on_main([&] {
             g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
             return 0;

@@ -105,7 +105,12 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
 
 TEST(Services, WindowSizeIsTheContentSizeOfTheCallersOwnWindow) {
     test::with_app([](fw::app&, fw::window& w) {
-        test::spin_for(2);  // the page fits its own height first
+        // The page fits the window's height two frames after its first refresh
+        // is drawn; a size set before that would be undone.
+        ASSERT_TRUE(test::spin_until([&] {
+            return run_js(w, "return document.querySelector('.updated') !== null;").value == true;
+        }, 60));
+        ASSERT_TRUE(run_js(w, "for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));").ok);
         auto r = invoke(w, "window.set_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 440}, {"height", 512}}}}}});
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_TRUE(test::spin_until([&] {

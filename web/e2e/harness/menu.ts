@@ -2,6 +2,14 @@
 // org.gtk.Actions "menu-item" action on the application's session-bus object.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import type { AppHandle } from './app';
+import { pageModulesScript } from './page-modules';
+
+declare global {
+  interface Window {
+    __helpSeen: number;
+  }
+}
 
 const run = promisify(execFile);
 
@@ -23,4 +31,19 @@ export async function activateMenuHelp(env: NodeJS.ProcessEnv): Promise<void> {
     ],
     { env },
   );
+}
+
+/**
+ * Counts in the page's `window.__helpSeen` the Help events that reach it. The
+ * count's listener comes after the page's own, so each counted event has also
+ * reached the page's handler.
+ */
+export async function countHelpEvents(app: AppHandle): Promise<void> {
+  await app.exec(await pageModulesScript(['native/events']));
+  await app.execAsync(async () => {
+    window.__helpSeen = 0;
+    await window.__pageModules.subscribeAppEvent('merovale://menu-help', (e) => {
+      if (e.payload === null) window.__helpSeen++;
+    });
+  });
 }
