@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
 [ -n "${SKIP_BUILD:-}" ] || make build-test >/dev/null
 mkdir -p "$out"
+# The *.shots.ts files only take pictures; the card check takes its own
+# pictures beside its assertions when a folder is named.
 MEROVALE_SCREENSHOT_DIR=$out scripts/with-test-env.sh \
-  sh -c 'cd web && npx vitest run --config vitest.e2e.config.ts e2e/screenshots.e2e.ts e2e/cards.e2e.ts e2e/settings.e2e.ts e2e/holdings.e2e.ts e2e/mission-creep.e2e.ts e2e/global-markets.e2e.ts'
+  sh -c 'cd web && npx vitest run --config vitest.shots.config.ts &&
+    npx vitest run --config vitest.e2e.config.ts e2e/cards.e2e.ts'
 ls -1 "$out"/*.png

@@ -3,6 +3,7 @@
 
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { shotDir } from './harness/shots';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture, type FeedFixture } from './fixtures/feeds';
@@ -231,10 +232,10 @@ describe('metal card extras', () => {
     expect(view.chipTitle).toBe('At or below your £500.00 alarm — click to stop flashing');
     expect(view.silverChipTitle).toMatch(/^Silver Shop · 1oz Britannia — your preferred silver dealer, read \d\d\/\d\d, \d\d:\d\d$/);
 
-    if (process.env.MEROVALE_SCREENSHOT_DIR) {
+    if (shotDir !== '') {
       for (const theme of ['dark', 'light']) {
         await app.exec((t: string) => document.documentElement.setAttribute('data-theme', t), theme);
-        await app.screenshot(join(process.env.MEROVALE_SCREENSHOT_DIR, `cards-${theme}.png`));
+        await app.screenshot(join(shotDir, `cards-${theme}.png`));
       }
     }
 

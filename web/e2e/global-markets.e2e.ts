@@ -2,18 +2,15 @@
 // playing the chart service, the exchange-rate series and the metal feeds (so
 // the app refresh that the panel follows completes as usual).
 
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
-import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { feedFixture } from './fixtures/feeds';
-import { marketChartBody, marketInstruments, marketsFixture, onlyGlobalMarkets, type MarketsFixture } from './fixtures/markets';
+import { appNetworkEnv } from './harness/fixture-server';
+import { globalMarketsSuite, marketChartBody, marketInstruments, marketsFixture, onlyGlobalMarkets } from './fixtures/markets';
 import { pageInput } from './fixtures/page-input';
-import { windowFitsPage } from './fixtures/window-settled';
 import { runWithPageScript } from './fixtures/page-script-run';
-import { startWithStored } from './fixtures/start-with-stored';
 
 interface LegendText {
   label: string;
@@ -37,31 +34,11 @@ function readLegend(): LegendText[] {
 
 const drawnLines = () => [...document.querySelectorAll('.card-globalmarkets polyline')].map((p) => p.getAttribute('data-series'));
 
-let server: FixtureServer;
-let markets: MarketsFixture;
-let app: AppHandle | undefined;
-
-beforeAll(async () => {
-  markets = marketsFixture();
-  server = await startFixtureServer([...markets.routes, ...feedFixture().routes]);
-});
-
-afterEach(async () => {
-  await app?.stop();
-  app = undefined;
-  markets.reset();
-});
-
-afterAll(async () => {
-  await server?.close();
-});
-
-function startWith(stored: Record<string, string> = {}): Promise<AppHandle> {
-  return startWithStored(server, { 'merovale-display-v1': JSON.stringify(onlyGlobalMarkets), ...stored }, '.card-globalmarkets');
-}
-
+const markets = marketsFixture();
+const { server, startWith } = globalMarketsSuite(markets);
+let app: AppHandle;
 // The host's automation does not simulate input, so the page's own events stand in for the user's.
-const input = pageInput(() => app!);
+const input = pageInput(() => app);
 
 /** Clicks the legend button of the series labelled `label`. */
 const toggle = (a: AppHandle, label: string) =>
@@ -180,7 +157,7 @@ describe('Global Markets', () => {
 
   it('keeps the range, scale, bond view and hidden set after a restart', async () => {
     const home = mkdtempSync(join(tmpdir(), 'merovale-e2e-gm-'));
-    const env = appNetworkEnv(server);
+    const env = appNetworkEnv(server());
     const waitForCard = `
       for (let i = 0; i < 300 && !document.querySelector('.card-globalmarkets .gm-legend-label'); i++) await new Promise((r) => setTimeout(r, 100));
       const legend = () => [...document.querySelectorAll('.gm-legend > li')];
@@ -224,37 +201,5 @@ describe('Global Markets', () => {
       env,
     );
     expect(third.result).toBe('30Y US Bond price');
-  });
-});
-
-const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
-
-describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
-  it('5Y and All, linear and log, in both themes', async () => {
-    mkdirSync(shotDir, { recursive: true });
-    app = await startWith({ 'merovale-gm-hidden-v1': '["usd"]' });
-    await app.waitFor(() => document.querySelectorAll('.card-globalmarkets polyline').length === 10, 30_000);
-    for (const theme of ['dark', 'light']) {
-      await app.exec((t: string) => {
-        localStorage.setItem('merovale.appearance.theme', t);
-        window.dispatchEvent(new Event('focus'));
-      }, theme);
-      await app.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}'`);
-      for (const [range, scale] of [
-        ['5Y', 'lin'],
-        ['5Y', 'log'],
-        ['All', 'lin'],
-        ['All', 'log'],
-      ] as const) {
-        await input.clickText('.range-btn', range);
-        await input.clickText('.gm-scale-btn', scale);
-        await app.waitFor(
-          `return document.querySelector('.range-btn.active')?.textContent === ${JSON.stringify(range)} && document.querySelector('.gm-scale-btn.active')?.textContent === ${JSON.stringify(scale)}`,
-        );
-        await windowFitsPage(app);
-        await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
-        await app.screenshot(join(shotDir, `global-markets-${range.toLowerCase()}-${scale}-${theme}.png`));
-      }
-    }
   });
 });

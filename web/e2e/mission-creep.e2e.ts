@@ -2,16 +2,10 @@
 // playing the finance chart and search services (and the metal feeds, so the
 // app refresh that the panel follows completes as usual).
 
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { eventually, type AppHandle } from './harness/app';
-import { startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { feedFixture } from './fixtures/feeds';
-import { financeFixture, type FinanceFixture } from './fixtures/finance';
-import { pageInput } from './fixtures/page-input';
-import { startWithStored } from './fixtures/start-with-stored';
-import { windowFitsPage } from './fixtures/window-settled';
+import { financeFixture } from './fixtures/finance';
+import { addSymbol, clickText, missionCreepSuite, tracker } from './fixtures/mission-creep';
 
 interface RowText {
   symbol: string;
@@ -40,59 +34,9 @@ function readRows(): RowText[] {
   });
 }
 
-const onlyMissionCreep = {
-  showGold: false,
-  showSilver: false,
-  showLedgers: false,
-  showDealers: false,
-  showMissionCreep: true,
-  showGlobalMarkets: false,
-  order: ['missionCreep', 'gold', 'silver', 'ledgers', 'dealers', 'globalMarkets'],
-};
-
-const tracker = (symbol: string, name: string, currency: string, range = '1y') => ({ id: `t-${symbol}`, symbol, name, currency, range });
-
-let server: FixtureServer;
-let finance: FinanceFixture;
-let app: AppHandle | undefined;
-
-beforeAll(async () => {
-  finance = financeFixture();
-  server = await startFixtureServer([...feedFixture().routes, ...finance.routes]);
-});
-
-afterEach(async () => {
-  await app?.stop();
-  app = undefined;
-  finance.reset();
-});
-
-afterAll(async () => {
-  await server?.close();
-});
-
-/** Starts the app with only the Mission Creep panel and the given stored values, read at the first render. */
-function startWith(stored: Record<string, unknown> = {}): Promise<AppHandle> {
-  const values = { 'merovale-display-v1': onlyMissionCreep, ...stored };
-  return startWithStored(server, Object.fromEntries(Object.entries(values).map(([k, v]) => [k, JSON.stringify(v)])), '.card-missioncreep');
-}
-
-// The host's automation does not simulate input (element click is an
-// unsupported operation), so the page's own events stand in for the user's.
-
-/** Clicks the first `css` element whose text is `text`. */
-const clickText = (a: AppHandle, css: string, text: string) => pageInput(() => a).clickText(css, text);
-
-/** Types `text` into the add field as React sees typing, then presses "add". */
-async function addSymbol(a: AppHandle, text: string) {
-  await a.exec((value: string) => {
-    const field = document.querySelector<HTMLInputElement>('.mc-add-input')!;
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, value);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  }, text);
-  await a.waitFor(() => document.querySelector<HTMLButtonElement>('.mc-add-form button[type="submit"]')?.disabled === false);
-  await clickText(a, '.mc-add-form button[type="submit"]', 'add');
-}
+const finance = financeFixture();
+const { startWith } = missionCreepSuite(finance);
+let app: AppHandle;
 
 describe('Mission Creep', () => {
   it('adds a tracker through a suggestion and shows its price, change and sparkline', async () => {
@@ -211,54 +155,3 @@ function waitForSpan(a: AppHandle, years: number): Promise<RowText> {
     },
   );
 }
-
-/** A screenshot of what the page shows now: the next two frames painted first. */
-async function shoot(a: AppHandle, name: string) {
-  await a.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
-  await a.screenshot(join(shotDir, `${name}.png`));
-}
-
-const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
-
-describe.skipIf(shotDir === '')('Mission Creep screenshots', () => {
-  it('five trackers in both themes', async () => {
-    mkdirSync(shotDir, { recursive: true });
-    app = await startWith({
-      'merovale-mc-trackers-v1': [
-        tracker('AAPL', 'Apple Inc.', 'USD'),
-        tracker('VWRP.L', 'Vanguard FTSE All-World UCITS ETF USD Accumulation', 'GBp', '5y'),
-        tracker('^FTSE', 'FTSE 100', 'GBP', '6m'),
-        tracker('NOVN.SW', 'Novartis AG', 'CHF', 'all'),
-        tracker('NEM', 'Newmont Corporation', 'USD'),
-      ],
-    });
-    finance.set('NEM', { status: 503 });
-    await app.waitFor(
-      () =>
-        document.querySelectorAll('.mc-item-price').length === 4 &&
-        document.querySelector('.mc-pending')?.textContent?.startsWith('feed down'),
-    );
-    for (const theme of ['dark', 'light']) {
-      await app.exec((t: string) => {
-        localStorage.setItem('merovale.appearance.theme', t);
-        window.dispatchEvent(new Event('focus'));
-      }, theme);
-      await app.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}'`);
-      await windowFitsPage(app);
-      await shoot(app, `mission-creep-${theme}`);
-    }
-    // The forms, in the light theme that is on now.
-    await clickText(app, '.mc-btn', '＋ add');
-    await addSymbol(app, 'gold mining');
-    await app.waitFor(() => document.querySelector('.mc-suggestion') !== null);
-    await shoot(app, 'mission-creep-suggestions-light');
-    await clickText(app, '.mc-btn', '⚙');
-    await app.exec(() => {
-      const select = document.querySelector<HTMLSelectElement>('.mc-config select')!;
-      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, 'custom');
-      select.dispatchEvent(new Event('change', { bubbles: true }));
-    });
-    await app.waitFor(() => document.querySelectorAll('.mc-pending').length === 5);
-    await shoot(app, 'mission-creep-source-light');
-  });
-});

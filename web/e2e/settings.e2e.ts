@@ -3,7 +3,7 @@
 // open and close, a custom feed URL that the HTTP scope refuses, and a
 // history key typed in the panel kept in the desktop keyring across a restart.
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -16,26 +16,9 @@ import { pressKey } from './harness/x11-keys';
 import { feedFixture } from './fixtures/feeds';
 import { refitSettled } from './fixtures/window-settled';
 import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
+import { click, dispatchKey, openSettings, pickInRow } from './fixtures/settings-panel';
 
 const run = promisify(execFile);
-const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
-
-// WebKitGTK's driver has no simulated input here: the page's own events stand
-// in for the user's clicks and keys.
-function click(app: AppHandle, selector: string) {
-  return app.exec((s: string) => {
-    const el = document.querySelector<HTMLElement>(s);
-    el?.click();
-    return el !== null;
-  }, selector);
-}
-
-function dispatchKey(app: AppHandle, key: string) {
-  return app.exec((k: string) => {
-    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));
-  }, key);
-}
-
 /** Focuses the field, types the text and presses Enter. */
 function typeInto(app: AppHandle, selector: string, text: string) {
   return app.exec(
@@ -53,30 +36,9 @@ function typeInto(app: AppHandle, selector: string, text: string) {
   );
 }
 
-/** Chooses an entry of the select inside the feed row titled `title`, as a user's pick does. */
-function pickInRow(app: AppHandle, title: string, value: string) {
-  return app.exec(
-    (t: string, v: string) => {
-      const label = Array.from(document.querySelectorAll('.settings .source-label')).find((l) => l.textContent === t);
-      const select = label?.parentElement?.querySelector('select');
-      if (!select) return false;
-      select.value = v;
-      select.dispatchEvent(new Event('change', { bubbles: true }));
-      return true;
-    },
-    title,
-    value,
-  );
-}
-
 /** Waits until the panel's notice reads `text`. */
 function noticeOf(app: AppHandle, text: string) {
   return app.waitFor(`return document.querySelector('.settings .import-notice')?.textContent === ${JSON.stringify(text)};`);
-}
-
-async function openSettings(app: AppHandle) {
-  await click(app, '.header-buttons [title="Data sources"]');
-  await app.waitFor(() => document.querySelector('.settings') !== null);
 }
 
 describe('settings and help in the application', () => {
@@ -175,46 +137,6 @@ describe('settings and help in the application', () => {
     await app.waitFor(() => document.querySelector('.settings') === null);
     await refitSettled(app);
     expect(await viewport()).toEqual(before);
-  });
-
-  it.skipIf(shotDir === '')('screenshots of the panel and the help in both themes', async () => {
-    mkdirSync(shotDir, { recursive: true });
-    const theme = (t: string) =>
-      app.exec((name: string) => {
-        localStorage.setItem('merovale.appearance.theme', name);
-        window.dispatchEvent(new Event('focus'));
-      }, t);
-    const scrollSettings = (to: string | null) =>
-      app.exec((selector: string | null) => {
-        const settings = document.querySelector<HTMLElement>('.settings')!;
-        const target = selector ? document.querySelector<HTMLElement>(selector)! : null;
-        settings.scrollTop = target
-          ? target.getBoundingClientRect().top - settings.getBoundingClientRect().top + settings.scrollTop - 60
-          : 10_000;
-      }, to);
-    await openSettings(app);
-    // The longest provider names and a masked key.
-    await pickInRow(app, 'Silver long-term history', 'gold-api-history');
-    await pickInRow(app, 'AI extraction — dealers & feed fallback', 'compatible');
-    for (const t of ['dark', 'light']) {
-      await theme(t);
-      await app.exec(() => {
-        document.querySelector('.settings')!.scrollTop = 0;
-      });
-      await app.screenshot(join(shotDir, `settings-${t}.png`));
-      await scrollSettings('.history-stats');
-      await app.screenshot(join(shotDir, `settings-middle-${t}.png`));
-      await scrollSettings(null);
-      await app.screenshot(join(shotDir, `settings-end-${t}.png`));
-      await activateHelp();
-      await app.waitFor(() => document.querySelector('.help-window') !== null);
-      await app.screenshot(join(shotDir, `help-${t}.png`));
-      await dispatchKey(app, 'Escape');
-    }
-    await pickInRow(app, 'AI extraction — dealers & feed fallback', 'off');
-    await pickInRow(app, 'Silver long-term history', 'off');
-    await theme('dark');
-    await click(app, '.settings-head .refresh');
   });
 
   it('takes any custom URL and shows what the HTTP scope says of it at the refresh', async () => {

@@ -1,6 +1,4 @@
 // Screenshots of the real window in both themes, for looking at the frame.
-// Runs only when MEROVALE_SCREENSHOT_DIR names the folder to write to
-// (scripts/screenshot.sh sets it); the test run skips it.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,15 +6,14 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { windowSettled } from './fixtures/window-settled';
+import { shotDir } from './harness/shots';
 
-const outDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
-
-describe.skipIf(outDir === '')('screenshots', () => {
+describe.skipIf(shotDir === '')('screenshots', () => {
   let app: AppHandle;
   let run: DashboardApp | undefined;
 
   beforeAll(async () => {
-    mkdirSync(outDir, { recursive: true });
+    mkdirSync(shotDir, { recursive: true });
     run = await startDashboardWithFeeds();
     app = run.app;
   });
@@ -27,7 +24,7 @@ describe.skipIf(outDir === '')('screenshots', () => {
 
   async function shoot(name: string) {
     await windowSettled(app);
-    await app.screenshot(join(outDir, `${name}.png`));
+    await app.screenshot(join(shotDir, `${name}.png`));
     // The whole window as X draws it, title bar included (no compositor:
     // what the window leaves transparent shows as black).
     const rect = await app.windowRect();
@@ -37,7 +34,7 @@ describe.skipIf(outDir === '')('screenshots', () => {
         'root',
         '-crop',
         `${rect.width}x${rect.height}+${Math.max(0, rect.x)}+${Math.max(0, rect.y)}`,
-        join(outDir, `${name}-window.png`),
+        join(shotDir, `${name}-window.png`),
       ]);
     } catch {
       // ImageMagick is optional; the page screenshot is the one that matters.

@@ -1,0 +1,14 @@
+// Where screenshots go: scripts/screenshot.sh names the folder; without it
+// the cases that only take pictures are skipped.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { AppHandle } from './app';
+
+export const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
+
+/** A screenshot of what the page shows now, as `name`.png: the next two frames painted first. */
+export async function shoot(app: AppHandle, name: string): Promise<void> {
+  mkdirSync(shotDir, { recursive: true });
+  await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
+  await app.screenshot(join(shotDir, `${name}.png`));
+}
