@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { windowSettled } from './fixtures/window-settled';
-import { shotDir } from './harness/shots';
+import { shotDir, showTheme } from './harness/shots';
 
 describe.skipIf(shotDir === '')('screenshots', () => {
   let app: AppHandle;
@@ -46,10 +46,7 @@ describe.skipIf(shotDir === '')('screenshots', () => {
       .waitFor(() => document.querySelector('.updated') !== null || document.querySelector('.status-bar') === null, 20_000)
       .catch(() => {});
     for (const theme of ['dark', 'light']) {
-      await app.exec((t: string) => {
-        localStorage.setItem('merovale.appearance.theme', t);
-        window.dispatchEvent(new Event('focus'));
-      }, theme);
+      await showTheme(app, theme);
       await shoot(`dashboard-${theme}`);
       const toggleManager = () => document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click();
       await app.exec(toggleManager);

@@ -1,6 +1,6 @@
 // The Global Markets panel at 5Y and All, linear and log, in both themes.
 import { describe, it } from 'vitest';
-import { shoot, shotDir } from './harness/shots';
+import { shoot, shotDir, showTheme } from './harness/shots';
 import { globalMarketsSuite, marketsFixture } from './fixtures/markets';
 import { pageInput } from './fixtures/page-input';
 import { windowFitsPage } from './fixtures/window-settled';
@@ -12,11 +12,7 @@ describe.skipIf(shotDir === '')('Global Markets screenshots', () => {
     const app = await startWith({ 'merovale-gm-hidden-v1': '["usd"]' });
     await app.waitFor(() => document.querySelectorAll('.card-globalmarkets polyline').length === 10, 30_000);
     for (const theme of ['dark', 'light']) {
-      await app.exec((t: string) => {
-        localStorage.setItem('merovale.appearance.theme', t);
-        window.dispatchEvent(new Event('focus'));
-      }, theme);
-      await app.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}'`);
+      await showTheme(app, theme);
       for (const [range, scale] of [
         ['5Y', 'lin'],
         ['5Y', 'log'],

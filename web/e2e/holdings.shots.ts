@@ -5,7 +5,7 @@ import { describe, it } from 'vitest';
 import { startDashboardWithFeeds } from './fixtures/dashboard-app';
 import { pageInput } from './fixtures/page-input';
 import { windowSettled } from './fixtures/window-settled';
-import { shotDir } from './harness/shots';
+import { shotDir, showTheme } from './harness/shots';
 
 describe.skipIf(shotDir === '')('holdings screenshots', () => {
   it('the card locked and unlocked, in both themes', async () => {
@@ -70,10 +70,7 @@ describe.skipIf(shotDir === '')('holdings screenshots', () => {
           document.querySelector('.holding-summary .metric-up, .holding-summary .metric-down') !== null,
       );
       for (const theme of ['dark', 'light']) {
-        await app.exec((t: string) => {
-          localStorage.setItem('merovale.appearance.theme', t);
-          window.dispatchEvent(new Event('focus'));
-        }, theme);
+        await showTheme(app, theme);
         await app.exec(() => document.querySelector<HTMLButtonElement>('.ledger-head button[title="Lock"]')?.click());
         await app.waitFor(() => document.querySelector('.pin-input') !== null);
         await settled();

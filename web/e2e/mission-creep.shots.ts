@@ -1,6 +1,6 @@
 // The Mission Creep panel with five trackers in both themes, and its forms.
 import { describe, it } from 'vitest';
-import { shoot, shotDir } from './harness/shots';
+import { shoot, shotDir, showTheme } from './harness/shots';
 import { financeFixture } from './fixtures/finance';
 import { addSymbol, clickText, missionCreepSuite, tracker } from './fixtures/mission-creep';
 import { windowFitsPage } from './fixtures/window-settled';
@@ -26,11 +26,7 @@ describe.skipIf(shotDir === '')('Mission Creep screenshots', () => {
         document.querySelector('.mc-pending')?.textContent?.startsWith('feed down'),
     );
     for (const theme of ['dark', 'light']) {
-      await app.exec((t: string) => {
-        localStorage.setItem('merovale.appearance.theme', t);
-        window.dispatchEvent(new Event('focus'));
-      }, theme);
-      await app.waitFor(`return document.documentElement.getAttribute('data-theme') === '${theme}'`);
+      await showTheme(app, theme);
       await windowFitsPage(app);
       await shoot(app, `mission-creep-${theme}`);
     }

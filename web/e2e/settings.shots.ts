@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'vitest';
 import { activateMenuHelp } from './harness/menu';
-import { shotDir } from './harness/shots';
+import { shotDir, showTheme } from './harness/shots';
 import { startDashboardWithFeeds } from './fixtures/dashboard-app';
 import { dispatchKey, openSettings, pickInRow } from './fixtures/settings-panel';
 
@@ -14,11 +14,6 @@ describe.skipIf(shotDir === '')('settings screenshots', () => {
     const { app } = run;
     await app.waitFor(() => document.querySelector('.status-bar .updated') !== null, 30_000);
     const activateHelp = () => activateMenuHelp(app.env);
-    const theme = (t: string) =>
-      app.exec((name: string) => {
-        localStorage.setItem('merovale.appearance.theme', name);
-        window.dispatchEvent(new Event('focus'));
-      }, t);
     const scrollSettings = (to: string | null) =>
       app.exec((selector: string | null) => {
         const settings = document.querySelector<HTMLElement>('.settings')!;
@@ -32,7 +27,7 @@ describe.skipIf(shotDir === '')('settings screenshots', () => {
     await pickInRow(app, 'Silver long-term history', 'gold-api-history');
     await pickInRow(app, 'AI extraction — dealers & feed fallback', 'compatible');
     for (const t of ['dark', 'light']) {
-      await theme(t);
+      await showTheme(app, t);
       await app.exec(() => {
         document.querySelector('.settings')!.scrollTop = 0;
       });

@@ -12,3 +12,12 @@ export async function shoot(app: AppHandle, name: string): Promise<void> {
   await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
   await app.screenshot(join(shotDir, `${name}.png`));
 }
+
+/** Switches the page to `theme` as a stored choice does, and waits until it shows. */
+export async function showTheme(app: AppHandle, theme: string): Promise<void> {
+  await app.exec((t: string) => {
+    localStorage.setItem('merovale.appearance.theme', t);
+    window.dispatchEvent(new Event('focus'));
+  }, theme);
+  await app.waitFor(`return document.documentElement.getAttribute('data-theme') === ${JSON.stringify(theme)}`);
+}
