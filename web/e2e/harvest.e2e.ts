@@ -137,7 +137,9 @@ describe('webview_fetch_page', () => {
     const r = await outcome('price-late');
     expect(r.value?.reason).toBe('prices-found');
     expect(r.value?.text).toBe('Britannia £ 2,480.00');
-    expect(r.ms).toBeGreaterThanOrEqual(5400);
+    // The price appears 2 s in and the report waits 2.5 s after it is seen;
+    // where the 1 s poll falls beside it is chance.
+    expect(r.ms).toBeGreaterThanOrEqual(4500);
   });
 
   it('is not held up by alert(), confirm() or prompt()', async () => {
