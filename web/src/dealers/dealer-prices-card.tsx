@@ -203,6 +203,10 @@ function DealerRowItem(props: DealerRowItemProps) {
   const premium = row.price === null ? null : premiumPct(row.price.gbp, dealerFineGrams(row), gbpPerG);
   const checking = checks.checksInFlight.has(row.id);
   const message = checks.rowMessages.get(row.id) ?? '';
+  // The sub line may be cut with an ellipsis; its tooltip holds all of it.
+  const subHead = `${dealerTypeLabel(row)} · ${dealerFineGrams(row).toFixed(2)}g fine · ${urlHostLabel(row.url)}`;
+  const reading = row.price === null ? '' : `${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`;
+  const subLine = reading === '' ? subHead : `${subHead} · ${reading}`;
   return (
     <div className="dealer-item" data-dealer-id={row.id}>
       <div className="dealer-main">
@@ -259,15 +263,12 @@ function DealerRowItem(props: DealerRowItemProps) {
           ✕
         </button>
       </div>
-      <div className="dealer-sub">
-        {`${dealerTypeLabel(row)} · ${dealerFineGrams(row).toFixed(2)}g fine · ${urlHostLabel(row.url)}`}
+      <div className="dealer-sub" title={subLine}>
+        {subHead}
         {row.price !== null && (
           <>
             {' · '}
-            <ReadingPart
-              text={`${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`}
-              stale={isStaleReading(row.price, now)}
-            />
+            <ReadingPart text={reading} stale={isStaleReading(row.price, now)} />
           </>
         )}
       </div>

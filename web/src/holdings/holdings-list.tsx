@@ -137,11 +137,14 @@ function itemLabel(ledger: LedgerId, item: HoldingItem): string {
 
 const LedgerItemLine = memo(function LedgerItemLine({ ledger, item, currency, onDelete, onEditSource }: LedgerItemLineProps) {
   const kind = itemCoinKind(ledger, item);
+  const label = itemLabel(ledger, item);
   return (
     <div className="ledger-item">
       <span className="li-date">{formatUkDate(item.date)}</span>
       <CoinIcon kind={kind} size={14} title={coinKindLabels[kind]} />
-      <span className="li-label">{itemLabel(ledger, item)}</span>
+      <span className="li-label" title={label}>
+        {label}
+      </span>
       <SourceField source={itemSourceText(item)} onCommit={(text) => onEditSource(ledger, item.id, text)} />
       <span className="li-price">{formatMoney(item.price, currency)}</span>
       <button type="button" className="li-del" title="Delete" onClick={() => onDelete(ledger, item.id)}>

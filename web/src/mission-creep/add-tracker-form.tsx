@@ -67,7 +67,9 @@ export function AddTrackerForm({ onAdd, onClose }: AddTrackerFormProps) {
             <li key={`${i}:${s.symbol}`}>
               <button type="button" className="mc-suggestion" disabled={busy} onClick={() => void add(s.symbol)}>
                 <span className="mc-suggestion-sym">{s.symbol}</span>
-                <span className="mc-suggestion-name">{s.name}</span>
+                <span className="mc-suggestion-name" title={s.name}>
+                  {s.name}
+                </span>
                 <span className="mc-suggestion-meta">
                   {s.exchange} · {s.quoteType.toLowerCase()}
                 </span>
