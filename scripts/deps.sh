@@ -10,7 +10,9 @@ apt_packages=(
   libbrotli-dev libsecret-1-dev libgtest-dev googletest
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver iproute2
   chromium openssl imagemagick locales
-  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core
+  # Droid Sans Fallback draws the full-width signs ("＋ add") that no other
+  # font here covers, at a tenth of the size of fonts-noto-cjk.
+  fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-droid-fallback
 )
 
 missing=()
