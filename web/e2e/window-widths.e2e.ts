@@ -33,6 +33,9 @@ beforeAll(async () => {
   app = run.app;
   // The page fits the window once its first refresh is in; only then is the width ours to set.
   await windowSettled(app);
+  // The panel manager opens in the page's flow, above the panels.
+  await app.exec(() => document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click());
+  await app.waitFor(() => document.querySelector('.panel-manager') !== null);
 }, 180_000);
 
 afterAll(async () => {
@@ -65,7 +68,7 @@ describe('the dashboard at every window width', () => {
   it.each(cases)('lays out whole at $width px in the $theme theme', async ({ width, ask, theme }) => {
     await showAt(width, theme, ask);
     const snapshot = await app.exec(collectLayout, cards, oneLine);
-    expect(snapshot.cards.length, 'every panel is drawn').toBe(6);
+    expect(snapshot.cards.length, 'every panel and the panel manager are drawn').toBe(7);
     expect(layoutFaults(snapshot)).toEqual([]);
   });
 });
