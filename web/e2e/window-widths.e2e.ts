@@ -1,8 +1,10 @@
 // The whole dashboard, on a lived-in store, at the narrowest width the window
-// allows, in between and at the default width, in both themes: no control
-// leaves its card, no two texts (or a text and a control) run into each
-// other, no name is cut past reading, and nothing scrolls sideways. Judged
-// from the page's own geometry.
+// allows, in between and at the default width, in both themes, with its forms
+// closed and open (the gold ledger's tab with its type menu, a dealer's price
+// and alarm forms, Mission Creep's add form): no control leaves its card, no
+// two texts (or a text and a control) run into each other, no name is cut
+// past reading, and nothing scrolls sideways. Judged from the page's own
+// geometry.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { collectLayout, layoutFaults } from './fixtures/layout-geometry';
@@ -42,7 +44,7 @@ afterAll(async () => {
   await run?.stop();
 });
 
-/** Sets the view `width` wide: the window's frame adds to it, and 100 asks for the narrowest the window allows. */
+/** Sets the view `width` wide (asking the window for `ask`, which its frame adds to). */
 async function showAt(width: number, theme: string, ask = width): Promise<void> {
   await app.exec((t: string) => {
     localStorage.setItem('merovale.appearance.theme', t);
@@ -57,18 +59,40 @@ async function showAt(width: number, theme: string, ask = width): Promise<void> 
   await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
-describe('the dashboard at every window width', () => {
-  // 300 is the narrowest view the window allows (asked for 100), 440 the width the page sets.
-  const cases = [
-    { width: 300, ask: 100 },
-    { width: 360, ask: 360 },
-    { width: 440, ask: 440 },
-  ].flatMap((size) => ['dark', 'light'].map((theme) => ({ ...size, theme })));
+async function faultsAt(width: number, theme: string): Promise<string[]> {
+  // 100 asks for the narrowest view the window allows, which is 300.
+  await showAt(width, theme, width === 300 ? 100 : width);
+  const snapshot = await app.exec(collectLayout, cards, oneLine);
+  expect(snapshot.cards.length, 'every panel and the panel manager are drawn').toBe(7);
+  return layoutFaults(snapshot);
+}
 
-  it.each(cases)('lays out whole at $width px in the $theme theme', async ({ width, ask, theme }) => {
-    await showAt(width, theme, ask);
-    const snapshot = await app.exec(collectLayout, cards, oneLine);
-    expect(snapshot.cards.length, 'every panel and the panel manager are drawn').toBe(7);
-    expect(layoutFaults(snapshot)).toEqual([]);
+const themes = ['dark', 'light'];
+
+describe('the dashboard at every window width', () => {
+  // From the narrowest view to the width the page sets, every 20 px.
+  const cases = Array.from({ length: 8 }, (_, i) => 300 + 20 * i).flatMap((width) => themes.map((theme) => ({ width, theme })));
+
+  it.each(cases)('lays out whole at $width px in the $theme theme', async ({ width, theme }) => {
+    expect(await faultsAt(width, theme)).toEqual([]);
+  });
+
+  describe('with the forms open', () => {
+    beforeAll(async () => {
+      await app.exec(() => {
+        [...document.querySelectorAll<HTMLButtonElement>('.ledger-tab')][1].click();
+        document.querySelector<HTMLButtonElement>('.dealer-main:has(.dealer-dismiss) .dealer-alarm-set')!.click();
+        document.querySelector<HTMLButtonElement>('.dealer-main [title="Enter price manually"]')!.click();
+        document.querySelector<HTMLButtonElement>('.card-missioncreep .mc-btn')!.click();
+      });
+      await app.waitFor(() => document.querySelector('.mc-add-input') !== null && document.querySelectorAll('.dealer-manual').length === 2);
+    });
+
+    it.each([300, 440].flatMap((width) => themes.map((theme) => ({ width, theme }))))(
+      'lays out whole at $width px in the $theme theme',
+      async ({ width, theme }) => {
+        expect(await faultsAt(width, theme)).toEqual([]);
+      },
+    );
   });
 });
