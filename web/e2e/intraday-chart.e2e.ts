@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture, type FeedFixture } from './fixtures/feeds';
-import { seedSpotArchives } from './fixtures/spot-archive';
+import { livelySpotRecords, seedSpotArchives } from './fixtures/spot-archive';
 
 let server: FixtureServer;
 let feeds: FeedFixture;
@@ -66,16 +66,7 @@ describe('the intraday chart', () => {
   it('keeps a lively record with gaps clear of every caption', async () => {
     // Seeded while the spot feed fails, so that the page records nothing over the seed.
     feeds.set('price', { status: 503, text: 'down' });
-    await seedSpotArchives(app, {
-      gold: {
-        runs: [
-          { count: 60, endMinutesAgo: 400 },
-          { count: 60, endMinutesAgo: 5 },
-        ],
-        base: 2340,
-      },
-      silver: { runs: [{ count: 120, endMinutesAgo: 5 }], base: 27.8 },
-    });
+    await seedSpotArchives(app, livelySpotRecords);
     await app.session.navigate('merovale://app/index.html');
     await app.waitFor(() => document.querySelectorAll('.card-gold .chart g.candle').length > 10, 30_000);
     const found = await app.exec(chartOverlaps);
