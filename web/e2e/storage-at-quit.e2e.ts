@@ -27,3 +27,41 @@ it('keeps local storage written right before the quit', async () => {
   }
   expect(seen).toEqual([0, 1, 2, 3, 4].map((i) => [`"${i}"`, 2_200_000]));
 });
+
+// A dealer typed into a holdings row is stored a moment after the typing
+// pauses; a quit inside that moment must not lose it.
+it.each(['SIGTERM', 'menu-quit'] as const)('keeps a dealer typed into a row just before %s', async (endWith) => {
+  const home = mkdtempSync(join(tmpdir(), 'merovale-typed-'));
+  const sovKey = 'merovale-sov-items-v1';
+  await runWithPageScript(
+    home,
+    `localStorage.setItem('${sovKey}', JSON.stringify([{ id: 1, date: '2025-01-01', price: 250, type: 'sov', source: '' }]));
+     localStorage.setItem('merovale-pw-hash-v1', 'yhvold');
+     return true;`,
+  );
+  const typed = await runWithPageScript<{ focused: boolean; storedAtOnce: string }>(
+    home,
+    `const shown = async (sel) => {
+       for (const deadline = Date.now() + 30000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 20))) {
+         const el = document.querySelector(sel);
+         if (el) return el;
+       }
+       throw new Error('no ' + sel);
+     };
+     const pin = await shown('input[aria-label="PIN"]');
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(pin, '1234');
+     pin.dispatchEvent(new Event('input', { bubbles: true }));
+     document.querySelector('.pin-row .restore-btn').click();
+     const field = await shown('.ledger-item .li-source');
+     field.focus();
+     document.execCommand('insertText', false, 'Baird & Co');
+     return { focused: document.activeElement === field, storedAtOnce: JSON.parse(localStorage.getItem('${sovKey}'))[0].source };`,
+    {},
+    90_000,
+    endWith,
+  );
+  // Nothing was stored yet when the quit came.
+  expect(typed.result).toEqual({ focused: true, storedAtOnce: '' });
+  const next = await runWithPageScript<string>(home, `return JSON.parse(localStorage.getItem('${sovKey}'))[0].source;`);
+  expect(next.result).toBe('Baird & Co');
+});

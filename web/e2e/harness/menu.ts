@@ -1,5 +1,5 @@
-// Fires the application menu's Help item the way the desktop does: the
-// org.gtk.Actions "menu-item" action on the application's session-bus object.
+// Fires the application menu's items the way the desktop does: the
+// org.gtk.Actions actions on the application's session-bus object.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import type { AppHandle } from './app';
@@ -13,7 +13,7 @@ declare global {
 
 const run = promisify(execFile);
 
-export async function activateMenuHelp(env: NodeJS.ProcessEnv): Promise<void> {
+async function activate(env: NodeJS.ProcessEnv, action: string, parameters: string): Promise<void> {
   await run(
     'gdbus',
     [
@@ -25,12 +25,21 @@ export async function activateMenuHelp(env: NodeJS.ProcessEnv): Promise<void> {
       '/uk/orvanta/Merovale',
       '--method',
       'org.gtk.Actions.Activate',
-      'menu-item',
-      "[<'orvanta-help'>]",
+      action,
+      parameters,
       '{}',
     ],
     { env },
   );
+}
+
+export async function activateMenuHelp(env: NodeJS.ProcessEnv): Promise<void> {
+  await activate(env, 'menu-item', "[<'orvanta-help'>]");
+}
+
+/** The menu's Quit item. */
+export async function activateMenuQuit(env: NodeJS.ProcessEnv): Promise<void> {
+  await activate(env, 'quit', '[]');
 }
 
 /**

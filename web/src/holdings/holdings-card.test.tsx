@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { recordNotKeptMessage } from '../shared/storage';
 import { MetalHoldingCard, type MetalHoldingCardProps } from './holdings-card';
+import { sourceWriteDelayMs } from './holdings-list';
 import { ledgerSortStorageKey, ledgerStorageKeys, type HoldingItem, type LedgerId } from './ledgers';
 import { pinHash, pinStorageKey } from './pin';
 import type { HoldingsCard } from './use-holdings-card';
@@ -314,6 +315,43 @@ describe('the unlocked card', () => {
     expect(stored('sov').map((i) => i.source)).toEqual(['Baird ', 'Chards']);
     expect(second.value).toBe('Chards');
     expect(second.title).toBe('From Chards');
+  });
+
+  it('stores a dealer as it is typed, while the field keeps the focus', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    seed('sov', [{ source: 'A' }]);
+    renderUnlocked();
+    const source = q('.ledger-item .li-source') as HTMLInputElement;
+    act(() => source.focus());
+    fireEvent.change(source, { target: { value: 'Bai' } });
+    fireEvent.change(source, { target: { value: 'Baird' } });
+    act(() => {
+      vi.advanceTimersByTime(sourceWriteDelayMs);
+    });
+    expect(stored('sov')[0].source).toBe('Baird');
+    expect(source.value).toBe('Baird');
+    expect(document.activeElement).toBe(source);
+  });
+
+  it.each([
+    ['pagehide', () => window.dispatchEvent(new Event('pagehide'))],
+    ['beforeunload', () => window.dispatchEvent(new Event('beforeunload'))],
+    [
+      'the page being hidden',
+      () => {
+        vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+        document.dispatchEvent(new Event('visibilitychange'));
+      },
+    ],
+  ])('stores a dealer still being typed at once on %s', (_, leave) => {
+    seed('sov', [{ source: 'A' }]);
+    renderUnlocked();
+    const source = q('.ledger-item .li-source') as HTMLInputElement;
+    fireEvent.focus(source);
+    fireEvent.change(source, { target: { value: 'Chards' } });
+    act(leave);
+    expect(stored('sov')[0].source).toBe('Chards');
+    vi.restoreAllMocks();
   });
 
   it('draws a long list a window at a time as it scrolls, and keeps an edit scrolled away', () => {

@@ -1,6 +1,7 @@
 // The holdings card's sort bar and its list of items.
-import { memo, useEffect, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { formatMoney } from '../feeds/currencies';
+import { onPageLeave } from '../shared/page-leave';
 import { CoinIcon } from './coin-icon';
 import { coinKindLabels, itemCoinKind } from './coin-kinds';
 import {
@@ -154,27 +155,46 @@ const LedgerItemLine = memo(function LedgerItemLine({ ledger, item, currency, on
   );
 });
 
+/** How long typing may pause before the dealer text is stored. */
+export const sourceWriteDelayMs = 250;
+
 /**
- * The row's dealer, edited in place. The text is stored when the field is
- * left or Enter is pressed, not at every key, so a long ledger is not
- * rewritten once per character; a line scrolled out of a long list while
- * being edited stores what was typed as it goes.
+ * The row's dealer, edited in place and stored as it is typed. A write
+ * rewrites the whole ledger, so it waits for a short pause in the typing; a
+ * text still waiting is stored at once when the field is left, Enter is
+ * pressed, the line scrolls out of a long list or the page goes away.
  */
 function SourceField({ source, onCommit }: { source: string; onCommit: (text: string) => void }) {
   const [draft, setDraft] = useState<string | null>(null);
-  const pending = useRef<{ draft: string | null; source: string; onCommit: (text: string) => void }>({ draft, source, onCommit });
+  const latest = useRef({ draft, source, onCommit });
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
-    pending.current = { draft, source, onCommit };
+    latest.current = { draft, source, onCommit };
   });
-  useEffect(
-    () => () => {
-      const last = pending.current;
-      if (last.draft !== null && last.draft !== last.source) last.onCommit(last.draft);
-    },
-    [],
-  );
-  const commit = () => {
-    if (draft !== null && draft !== source) onCommit(draft);
+  const store = useCallback(() => {
+    clearTimeout(timer.current);
+    timer.current = undefined;
+    const last = latest.current;
+    if (last.draft === null || last.draft === last.source) return;
+    // Until the stored text comes back as `source`, it is not written twice.
+    latest.current = { ...last, source: last.draft };
+    last.onCommit(last.draft);
+  }, []);
+  useEffect(() => {
+    const stop = onPageLeave(store);
+    return () => {
+      stop();
+      store();
+    };
+  }, [store]);
+  const change = (text: string) => {
+    setDraft(text);
+    latest.current = { ...latest.current, draft: text };
+    clearTimeout(timer.current);
+    timer.current = setTimeout(store, sourceWriteDelayMs);
+  };
+  const finish = () => {
+    store();
     setDraft(null);
   };
   return (
@@ -186,10 +206,10 @@ function SourceField({ source, onCommit }: { source: string; onCommit: (text: st
       aria-label="Dealer"
       title={source !== '' ? `From ${source}` : 'Who you bought this from'}
       value={draft ?? source}
-      onChange={(e) => setDraft(e.target.value)}
-      onBlur={commit}
+      onChange={(e) => change(e.target.value)}
+      onBlur={finish}
       onKeyDown={(e) => {
-        if (e.key === 'Enter') commit();
+        if (e.key === 'Enter') finish();
       }}
     />
   );
