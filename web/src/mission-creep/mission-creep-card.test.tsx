@@ -198,6 +198,22 @@ describe('MissionCreepCard rows', () => {
     expect(Object.keys(JSON.parse(localStorage.getItem('merovale-mc-cache-v1')!) as object).sort()).toEqual(['t-AAPL::1y', 't-AAPL::5y']);
   });
 
+  it('a tracker stored with the range 24h draws its answer and keeps its stored range', async () => {
+    storeTrackers([tracker('AAPL', { range: '24h' })]);
+    const { take } = heldFetch();
+    render(<MissionCreepCard refreshTick={0} />);
+    await flush();
+    const asked = take(() => true);
+    expect([rangeOf(asked.url), asked.url.searchParams.get('interval')]).toEqual(['5d', '5m']);
+    asked.release(closes(110, { previousClose: 100 }));
+    await flush();
+    expect(priceLine('AAPL')).toBe('$110.00▲ $10.00 (+10.00%)');
+    expect(row('AAPL').querySelector('polyline')).not.toBeNull();
+    expect(row('AAPL').textContent).not.toContain('24h…');
+    expect(row('AAPL').querySelector('.range-btn.active')).toBeNull();
+    expect(JSON.parse(localStorage.getItem('merovale-mc-trackers-v1')!)).toMatchObject([{ range: '24h' }]);
+  });
+
   it('a range with a cache entry shows it at once; the answer then replaces it', async () => {
     storeTrackers([tracker('AAPL')]);
     localStorage.setItem(

@@ -16,6 +16,9 @@ export function TrackerRow({ tracker, data, onRange, onRemove }: TrackerRowProps
   const { currency } = tracker;
   const format = useCallback((price: number) => formatTrackerPrice(price, currency), [currency]);
   const quote = data?.quote ?? null;
+  // A tracker never has a 24-hour candle: a stored "24h" (which its buttons do
+  // not offer) is fetched as five days, and that whole answer is drawn.
+  const sparkRange = tracker.range === '24h' ? 'all' : tracker.range;
   return (
     <li className="mc-item">
       <div className="mc-item-head">
@@ -42,7 +45,7 @@ export function TrackerRow({ tracker, data, onRange, onRemove }: TrackerRowProps
         )}
       </div>
       <div className="mc-chart-wrap">
-        <LongTermSparkline data={data?.history ?? null} rangeKey={tracker.range} ohlc={null} format={format} />
+        <LongTermSparkline data={data?.history ?? null} rangeKey={sparkRange} ohlc={null} format={format} />
         <RangeButtons value={tracker.range} onChange={onRange} has24h={false} />
       </div>
     </li>
