@@ -1,4 +1,6 @@
 // The file, dialog, window, link-opener and credential services in a real window.
+#include <glib/gstdio.h>
+
 #include <fstream>
 
 #include "app_fixture.hpp"
@@ -80,6 +82,17 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.error, "forbidden path: " + other + " (only a file chosen in the save dialog may be written)");
         EXPECT_FALSE(g_file_test(other.c_str(), G_FILE_TEST_EXISTS));
+
+        // A write that fails names the chosen file, not the temporary one
+        // written beside it.
+        ASSERT_EQ(g_remove(expected.c_str()), 0);
+        ASSERT_EQ(g_mkdir(expected.c_str(), 0700), 0);
+        auto failed = write(expected, "x");
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.error.rfind("failed to write " + expected + ": ", 0), 0u) << failed.error;
+        EXPECT_EQ(failed.error.find(expected + "."), std::string::npos) << failed.error;
+        ASSERT_EQ(g_rmdir(expected.c_str()), 0);
+        ASSERT_TRUE(write(expected, "replaced").ok);
 
         // Typing the name again without the extension: the added extension
         // makes it an existing file, so the user is asked before it is replaced.

@@ -5,12 +5,20 @@
 #include <glib/gstdio.h>
 
 #include <memory>
+#include <string>
 
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
 
 namespace fw::services {
 namespace {
+
+// GLib's message names the temporary file it wrote beside the target
+// ("…/b3.json.4ASR03"), which the user never chose: only its cause is kept.
+std::string write_failure(const std::string& path, const std::string& message) {
+    auto cut = message.rfind(": ");
+    return "failed to write " + path + ": " + (cut == std::string::npos ? message : message.substr(cut + 2));
+}
 
 class fs_service final : public plugin {
 public:
@@ -42,7 +50,7 @@ private:
             GError* e = nullptr;
             if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const char*>(body.data()),
                                           static_cast<gssize>(body.size()), G_FILE_SET_CONTENTS_CONSISTENT, 0644, &e))
-                return r.reject("failed to write " + path + ": " + from_gerror(e).message);
+                return r.reject(write_failure(path, from_gerror(e).message));
             r.resolve(nullptr);
         });
     }
