@@ -49,16 +49,33 @@ export function applyPanelAlpha(value: number): void {
   writePanelAlpha();
 }
 
+const compositingListeners = new Set<() => void>();
+
+function setComposited(value: boolean): void {
+  composited = value;
+  writePanelAlpha();
+  for (const listener of compositingListeners) listener();
+}
+
 /** Draws the panels solid while the display does not composite; returns the stop function. */
 export function watchCompositing(subscribe: typeof subscribeCompositing = subscribeCompositing): () => void {
-  const stop = subscribe((value) => {
-    composited = value;
-    writePanelAlpha();
-  });
+  const stop = subscribe(setComposited);
   return () => {
     stop();
-    composited = true;
-    writePanelAlpha();
+    setComposited(true);
+  };
+}
+
+/** Whether the display composites the window, as last told (for `useSyncExternalStore`). */
+export function displayComposites(): boolean {
+  return composited;
+}
+
+/** Calls `listener` at each change of `displayComposites`; returns the stop function. */
+export function onCompositingChange(listener: () => void): () => void {
+  compositingListeners.add(listener);
+  return () => {
+    compositingListeners.delete(listener);
   };
 }
 

@@ -1,15 +1,17 @@
 // Theme and window transparency, applied and stored at every change.
-import { useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
 import {
   applyPanelAlpha,
   applyTheme,
   clampPanelAlpha,
   defaultPanelAlpha,
   defaultTheme,
+  displayComposites,
   loadPanelAlpha,
   loadTheme,
   maxPanelAlpha,
   minPanelAlpha,
+  onCompositingChange,
   savePanelAlpha,
   saveTheme,
   type ThemeChoice,
@@ -22,6 +24,9 @@ export const themeOptions: readonly { id: ThemeChoice; label: string }[] = [
 ];
 
 const sliderStep = 0.05;
+
+export const noCompositorNote =
+  'Transparency needs a compositing window manager; this desktop draws windows opaque. The setting is kept for when it composites.';
 
 /** The opacity for a slider position: its complement, on the slider's own grid. */
 export function opacityForSlider(value: number): number {
@@ -36,6 +41,7 @@ export function transparencyPercent(opacity: number): number {
 export function AppearanceSection() {
   const [alpha, setAlpha] = useState(loadPanelAlpha);
   const [theme, setTheme] = useState(loadTheme);
+  const composited = useSyncExternalStore(onCompositingChange, displayComposites);
 
   const changeAlpha = (value: number) => {
     setAlpha(value);
@@ -83,6 +89,7 @@ export function AppearanceSection() {
         </div>
       </div>
       <p className="settings-note">How much of the desktop shows through. 0% is solid; drag right for more see-through.</p>
+      {!composited && <p className="settings-note alpha-note">{noCompositorNote}</p>}
       {(alpha !== defaultPanelAlpha || theme !== defaultTheme) && (
         <button
           type="button"

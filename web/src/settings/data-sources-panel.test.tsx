@@ -9,6 +9,8 @@ import { defaultFeedSettings, feedCredentialNames } from '../feeds/feed-settings
 import type { FeedSettings } from '../feeds/feed-types';
 import type { SpotSample } from '../history/spot-samples';
 import { getCredential, setCredential } from '../native/credentials';
+import { watchCompositing } from '../app/appearance';
+import { noCompositorNote } from './appearance-section';
 import { DataSourcesPanel } from './data-sources-panel';
 import type { SpotRecord } from './spot-record';
 
@@ -277,6 +279,27 @@ describe('appearance section', () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     expect(localStorage.getItem('merovale.appearance.theme')).toBe('dark');
     expect(screen.getByText("System follows the desktop's light or dark style.")).toBeTruthy();
+  });
+
+  it('says beside the slider why it shows nothing while the display does not composite, and keeps the value', () => {
+    let tell: (composited: boolean) => void = () => {};
+    const stop = watchCompositing((listener) => {
+      tell = listener;
+      listener(false);
+      return () => {};
+    });
+    renderPanel();
+    const note = () => screen.queryByText(noCompositorNote);
+    expect(note()?.className).toBe('settings-note alpha-note');
+    setSlider('0.5');
+    expect(shown()).toBe('50%');
+    expect(localStorage.getItem('merovale.appearance')).toBe('0.5');
+    act(() => tell(true));
+    expect(note()).toBeNull();
+    act(() => tell(false));
+    expect(note()).not.toBeNull();
+    act(stop);
+    expect(note()).toBeNull();
   });
 
   it('shows what is stored each time the panel opens, and drops the notice', async () => {
