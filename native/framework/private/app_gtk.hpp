@@ -72,6 +72,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
+    static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer self);
     std::string origin() const;
     std::string bridge_name() const;  // the bridge global's name as a JS string literal
     std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
@@ -81,7 +82,8 @@ private:
     GtkWindow* win_ = nullptr;  // owned by GTK's window list
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_;
+    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_,
+        theme_conn_;
     bool recovering_ = false;  // reloading after a lost web process
     gint64 back_at_ = 0;       // monotonic µs when that reload finished
 };

@@ -64,6 +64,17 @@ void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer se
     }
 }
 
+// A transparent window draws no background of its own, so until the page has
+// painted a frame at the view's size (at start, and in the strip a window
+// gains as it grows) the desktop or black shows there. The page's theme
+// colour (its "theme-color" meta element, alpha included) is drawn there
+// instead; a page without one leaves the view clear.
+void window_impl::on_theme_color(WebKitWebView* view, GParamSpec*, gpointer) {
+    GdkRGBA colour{0, 0, 0, 0};
+    if (!webkit_web_view_get_theme_color(view, &colour)) colour = GdkRGBA{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &colour);
+}
+
 result<void> window_impl::create() {
     auto content = gptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     auto* ucm = content.get();
@@ -130,6 +141,8 @@ result<void> window_impl::create() {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
         gtk_widget_add_css_class(w, "fw-transparent");
+        theme_conn_ = std::make_unique<signal_conn>(
+            view_, g_signal_connect(view_, "notify::theme-color", G_CALLBACK(on_theme_color), this));
     }
 
     // The title bar lies over the page: the page's top strip is the drag region

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -218,3 +219,38 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
 }
 
 }  // namespace
+
+// The transparent window's view draws the page's theme colour, alpha
+// included, where the page has not painted yet.
+TEST(Host, TheViewDrawsThePagesThemeColourBehindThePage) {
+    test::with_app([](fw::app&, fw::window& w) {
+        auto* view = fw::native::web_view(w);
+        auto background = [&] {
+            GdkRGBA c{};
+            webkit_web_view_get_background_color(view, &c);
+            return c;
+        };
+        auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+        // The page's own: the dark theme, drawn solid on a display that does not composite.
+        EXPECT_TRUE(test::spin_until([&] {
+            auto now = background();
+            return near(now.red, 15 / 255.0) && near(now.green, 15 / 255.0) && near(now.blue, 15 / 255.0) &&
+                   near(now.alpha, 1);
+        }, 30));
+        struct { const char* colour; double r, g, b, a; } cases[] = {
+            {"rgb(250 250 250 / 0.4)", 250 / 255.0, 250 / 255.0, 250 / 255.0, 0.4},
+            {"#0f0f0f", 15 / 255.0, 15 / 255.0, 15 / 255.0, 1},
+        };
+        for (const auto& c : cases) {
+            run_js(w, std::string("let m = document.querySelector('meta[name=theme-color]');"
+                                  "if (!m) { m = document.createElement('meta'); m.name = 'theme-color';"
+                                  "document.head.append(m); } m.content = '") + c.colour + "'; return 1;");
+            EXPECT_TRUE(test::spin_until([&] {
+                auto now = background();
+                return near(now.red, c.r) && near(now.green, c.g) && near(now.blue, c.b) && near(now.alpha, c.a);
+            }, 10)) << c.colour;
+        }
+        run_js(w, "document.querySelector('meta[name=theme-color]').remove(); return 1;");
+        EXPECT_TRUE(test::spin_until([&] { return background().alpha == 0; }, 10));
+    });
+}

@@ -105,6 +105,28 @@ describe('a display that does not composite', () => {
   });
 });
 
+describe('the window colour', () => {
+  it('is the solid page background without a compositor, and clear with one', () => {
+    const style = document.createElement('style');
+    style.textContent = ":root { --panel-rgb: 15 15 15; } :root[data-theme='light'] { --panel-rgb: 250 250 250; }";
+    document.head.append(style);
+    const colour = () => document.querySelector<HTMLMetaElement>('meta[name="theme-color"]')?.content;
+    applyTheme('light');
+    applyPanelAlpha(0.4);
+    expect(colour()).toBe('rgb(250 250 250 / 0)');
+    const stop = watchCompositing((listener) => {
+      listener(false);
+      return () => {};
+    });
+    expect(colour()).toBe('rgb(250 250 250 / 1)');
+    applyTheme('dark');
+    expect(colour()).toBe('rgb(15 15 15 / 1)');
+    stop();
+    expect(colour()).toBe('rgb(15 15 15 / 0)');
+    style.remove();
+  });
+});
+
 describe('theme', () => {
   it.each([
     ['Light', 'dark'],

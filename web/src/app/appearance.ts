@@ -36,12 +36,33 @@ export function savePanelAlpha(value: number): void {
 let appliedAlpha = defaultPanelAlpha;
 let composited = true;
 
+// Without a compositor the window's transparent pixels come out black, so a
+// translucent background turns muddy: the panels are then drawn solid, and
+// the chosen opacity returns with the compositor.
+const shownPanelAlpha = () => (composited ? appliedAlpha : maxPanelAlpha);
+
 function writePanelAlpha(): void {
-  // Without a compositor the window's transparent pixels come out black, so a
-  // translucent background turns muddy: the panels are then drawn solid, and
-  // the chosen opacity returns with the compositor.
-  const shown = composited ? appliedAlpha : maxPanelAlpha;
-  document.documentElement.style.setProperty('--panel-alpha', String(shown));
+  document.documentElement.style.setProperty('--panel-alpha', String(shownPanelAlpha()));
+  writeWindowColour();
+}
+
+/**
+ * The host draws the page's theme colour wherever the page has not painted
+ * yet (before the first frame, and in the strip a window gains as it grows).
+ * Without a compositor that is the page's own solid background; with one it
+ * is clear, since the host draws it under the page as well and a second
+ * translucent layer would make the window more opaque than the user chose.
+ */
+function writeWindowColour(): void {
+  const rgb = getComputedStyle(document.documentElement).getPropertyValue('--panel-rgb').trim();
+  if (rgb === '') return;
+  let meta = document.querySelector<HTMLMetaElement>('meta[name="theme-color"]');
+  if (!meta) {
+    meta = document.createElement('meta');
+    meta.name = 'theme-color';
+    document.head.append(meta);
+  }
+  meta.content = `rgb(${rgb} / ${composited ? 0 : 1})`;
 }
 
 export function applyPanelAlpha(value: number): void {
@@ -100,6 +121,7 @@ export function systemTheme(): ResolvedTheme {
 export function applyTheme(choice: ThemeChoice): ResolvedTheme {
   const resolved: ResolvedTheme = choice === 'system' ? systemTheme() : choice === 'light' ? 'light' : 'dark';
   document.documentElement.setAttribute('data-theme', resolved);
+  writeWindowColour();
   return resolved;
 }
 
