@@ -7,7 +7,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { runWithPageScript } from './fixtures/page-script-run';
+import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 it('keeps local storage written right before the quit', async () => {
   const seen: unknown[] = [];
@@ -41,13 +41,8 @@ it.each(['SIGTERM', 'menu-quit'] as const)('keeps a dealer typed into a row just
   );
   const typed = await runWithPageScript<{ focused: boolean; storedAtOnce: string }>(
     home,
-    `const shown = async (sel) => {
-       for (const deadline = Date.now() + 30000; Date.now() < deadline; await new Promise((r) => setTimeout(r, 20))) {
-         const el = document.querySelector(sel);
-         if (el) return el;
-       }
-       throw new Error('no ' + sel);
-     };
+    `${pageUntil}
+     const shown = (sel) => until(sel, () => document.querySelector(sel));
      const pin = await shown('input[aria-label="PIN"]');
      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(pin, '1234');
      pin.dispatchEvent(new Event('input', { bubbles: true }));
