@@ -236,6 +236,22 @@ result<url> parse_url_strict(std::string_view text) {
     return u;
 }
 
+std::string join_reference(const url& base, std::string_view ref) {
+    bool has_scheme = !ref.empty() && std::isalpha(static_cast<unsigned char>(ref[0]));
+    for (std::size_t i = 1; has_scheme && i < ref.size(); ++i) {
+        unsigned char c = ref[i];
+        if (c == ':') return std::string(ref);
+        has_scheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    }
+    if (ref.substr(0, 2) == "//") return base.scheme + ":" + std::string(ref);
+    std::string authority = base.scheme + "://" + (base.userinfo.empty() ? "" : base.userinfo + "@") + base.host +
+                            (base.port.empty() ? "" : ":" + base.port);
+    if (!ref.empty() && ref.front() == '/') return authority + std::string(ref);
+    if (ref.empty() || ref.front() == '#') return authority + base.path + base.query + std::string(ref);
+    if (ref.front() == '?') return authority + base.path + std::string(ref);
+    return authority + base.path.substr(0, base.path.rfind('/') + 1) + std::string(ref);
+}
+
 bool same_origin(std::string_view a, std::string_view b) {
     auto ua = parse_url(a);
     auto ub = parse_url(b);

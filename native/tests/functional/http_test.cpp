@@ -151,6 +151,34 @@ TEST(Http, ChecksTheAllowListBeforeSendingAndOnEveryRedirect) {
     });
 }
 
+// A redirect's target is read as the server wrote it, with the strict reading
+// of a first request: curl would tidy these into loopback addresses.
+TEST(Http, ARedirectIsRefusedWhereTheSameUrlAskedForDirectlyIs) {
+    test::http_server srv;
+    const std::string port = std::to_string(srv.port());
+    const std::string targets[] = {"http://%6cocalhost:" + port + "/x", "http://0x7f.1:" + port + "/x",
+                                   "http://2130706433:" + port + "/x", "http://127.1:" + port + "/x",
+                                   "//0x7f.1:" + port + "/x"};
+    for (std::size_t i = 0; i < std::size(targets); ++i)
+        srv.route("/to" + std::to_string(i), [location = targets[i]](const test::http_request&) {
+            return test::http_response{302, "Found", {{"Location", location}}, ""};
+        });
+    srv.route("/x", [](const test::http_request&) { return test::http_response{200, "OK", {}, "reached"}; });
+    test::with_app([&](fw::app&, fw::window& w) {
+        for (std::size_t i = 0; i < std::size(targets); ++i) {
+            const std::string& target = targets[i];
+            std::string absolute = target.rfind("//", 0) == 0 ? "http:" + target : target;
+            auto direct = test::invoke(w, "http.fetch", {{"clientConfig", {{"method", "GET"}, {"url", absolute}, {"headers", json::array()}}}});
+            EXPECT_FALSE(direct.ok) << absolute;
+            auto hop = run_js(w, std::string(http_js) + "return await http({method: 'GET', url: " +
+                                     json(srv.url("/to" + std::to_string(i))).dump() + ", headers: []});");
+            EXPECT_FALSE(hop.ok) << target << " was followed: " << hop.value.dump();
+            EXPECT_EQ(hop.error, direct.error) << target;
+        }
+        for (const auto& seen : srv.requests()) EXPECT_NE(seen.target, "/x");
+    });
+}
+
 TEST(Http, CancelAndLargeBodies) {
     test::http_server srv;
     srv.route("/slow", [](const test::http_request&) { return test::http_response{200, "OK", {}, "late", 3000}; });

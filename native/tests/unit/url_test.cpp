@@ -92,6 +92,27 @@ TEST(Url, StrictReadingRefusesWhatABrowserWouldRepair) {
     for (const char* in : refused) EXPECT_FALSE(fw::parse_url_strict(in)) << in;
 }
 
+TEST(Url, JoinsAReferenceAsABrowserDoes) {
+    auto base = fw::parse_url("http://me@127.0.0.1:8080/feeds/spot.json?x=1#top");
+    ASSERT_TRUE(base);
+    struct row {
+        const char* ref;
+        const char* joined;
+    } rows[] = {
+        {"http://0x7f.1:8080/x", "http://0x7f.1:8080/x"},
+        {"HTTPS://Shop.example/a b", "HTTPS://Shop.example/a b"},
+        {"//%6cocalhost/x", "http://%6cocalhost/x"},
+        {"/final", "http://me@127.0.0.1:8080/final"},
+        {"next.json", "http://me@127.0.0.1:8080/feeds/next.json"},
+        {"../up", "http://me@127.0.0.1:8080/feeds/../up"},
+        {"?y=2", "http://me@127.0.0.1:8080/feeds/spot.json?y=2"},
+        {"#end", "http://me@127.0.0.1:8080/feeds/spot.json?x=1#end"},
+        {"", "http://me@127.0.0.1:8080/feeds/spot.json?x=1"},
+        {"1x:y", "http://me@127.0.0.1:8080/feeds/1x:y"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(fw::join_reference(*base, r.ref), r.joined) << r.ref;
+}
+
 TEST(Url, SameOrigin) {
     struct row {
         const char* a;

@@ -43,6 +43,12 @@ result<url> parse_url(std::string_view text);
 /// reaches the host that was checked.
 result<url> parse_url_strict(std::string_view text);
 
+/// A reference (a redirect's Location, say) made absolute against `base` as a
+/// browser joins them, as text for the strict reading: an absolute reference
+/// comes back exactly as written, a relative one takes what it lacks from
+/// `base`. The text is not repaired, so the check sees what the server sent.
+std::string join_reference(const url& base, std::string_view reference);
+
 /// Whether two URLs have the same origin; an unreadable URL has none.
 bool same_origin(std::string_view a, std::string_view b);
 

@@ -22,6 +22,7 @@
 #include "fw/args.hpp"
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
+#include "fw/url.hpp"
 #include "services/http/http_rules.hpp"
 
 namespace fw::services {
@@ -371,11 +372,17 @@ private:
     }
 
     void follow_redirect(request& r) {
-        char* next = nullptr;
-        curl_easy_getinfo(r.easy.get(), CURLINFO_REDIRECT_URL, &next);
         stop_transfer(r);
-        if (!next) return drop(r, "redirect without a usable location");
-        std::string target = next;
+        // The Location as the server sent it: curl's tidied redirect URL would
+        // let "http://0x7f.1/" pass as "http://127.0.0.1/", which the same
+        // check refuses when the page asks for it.
+        auto location = std::find_if(r.reply_headers.begin(), r.reply_headers.end(),
+                                     [](const auto& h) { return lower(h.first) == "location"; });
+        auto base = parse_url(r.url);
+        if (location == r.reply_headers.end() || !base) return drop(r, "redirect without a usable location");
+        std::string_view sent = location->second;
+        while (!sent.empty() && (sent.back() == ' ' || sent.back() == '\t')) sent.remove_suffix(1);
+        std::string target = join_reference(base.value(), sent);
         if (auto refused = acl_->check_http_url(target)) return drop(r, *refused);
         auto next_hop = http::follow_redirect(r.status, r.method, r.headers, r.url, target);
         r.method = std::move(next_hop.method);
