@@ -1,5 +1,6 @@
-// A desktop logout (SIGTERM) or Ctrl+C (SIGINT) ends the application the way
-// Quit does: what the page stored just before is there at the next start.
+// A desktop logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
+// ends the application the way Quit does: what the page stored just before is
+// there at the next start.
 
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,7 +8,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { runWithPageScript } from './fixtures/page-script-run';
 
-it.each(['SIGTERM', 'SIGINT', 'SIGTERM'] as const)('keeps local storage written right before %s', async (signal) => {
+it.each(['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGTERM'] as const)('keeps local storage written right before %s', async (signal) => {
   const home = mkdtempSync(join(tmpdir(), 'merovale-signal-'));
   const stamp = String(Date.now());
   const first = await runWithPageScript(

@@ -232,7 +232,21 @@ void app_impl::settle_storage() {
     g_main_loop_run(loop.get());
 }
 
+// Names the display GTK would have used: the variables it reads, as set.
+static std::string display_names() {
+    std::string names;
+    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = g_getenv(var);
+        if (!value || !*value) continue;
+        names += (names.empty() ? "" : ", ") + std::string(var) + "=" + value;
+    }
+    return names.empty() ? "neither WAYLAND_DISPLAY nor DISPLAY is set" : names;
+}
+
 int app_impl::run() {
+    // WebKit's context needs GTK's display; without one it crashes inside
+    // GDK rather than saying why.
+    if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
@@ -282,17 +296,19 @@ int app_impl::run() {
         static_cast<app_impl*>(self)->startup();
     }));
     own(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate));
-    // A desktop logout (SIGTERM) or Ctrl+C ends the application as Quit does,
-    // so local storage is flushed first.
+    // A desktop logout (SIGTERM), Ctrl+C or a closed terminal (SIGHUP) ends
+    // the application as Quit does, so local storage is flushed first.
     auto quit_on_signal = +[](gpointer gapp) -> gboolean {
         g_application_quit(G_APPLICATION(gapp));
         return G_SOURCE_CONTINUE;
     };
     guint term = g_unix_signal_add(SIGTERM, quit_on_signal, gapp_.get());
     guint intr = g_unix_signal_add(SIGINT, quit_on_signal, gapp_.get());
+    guint hup = g_unix_signal_add(SIGHUP, quit_on_signal, gapp_.get());
     int status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
     g_source_remove(term);
     g_source_remove(intr);
+    g_source_remove(hup);
     for (auto& l : quit_listeners_) l();
     settle_storage();
     windows_.clear();
