@@ -41,7 +41,9 @@ class app_impl;
 class window_impl final : public window {
 public:
     window_impl(app_impl& owner, window_config cfg) : owner_(owner), cfg_(std::move(cfg)) {}
-    ~window_impl() override = default;
+    ~window_impl() override {
+        if (ping_) g_cancellable_cancel(ping_.get());
+    }
 
     const std::string& label() const override { return cfg_.label; }
     GtkWindow* gtk_window() const { return win_; }
@@ -73,6 +75,9 @@ private:
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
     static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer self);
+    static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_heartbeat(gpointer self);
+    void start_heartbeat();
     std::string origin() const;
     std::string bridge_name() const;  // the bridge global's name as a JS string literal
     std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
@@ -83,7 +88,10 @@ private:
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
     std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_,
-        theme_conn_;
+        theme_conn_, responsive_conn_;
+    gsource_ptr heartbeat_;
+    gptr<GCancellable> ping_;        // the heartbeat's question to the page, while unanswered
+    gint64 silent_since_ = 0;        // monotonic µs since when the page has not answered; 0 when it has
     bool recovering_ = false;  // reloading after a lost web process
     gint64 back_at_ = 0;       // monotonic µs when that reload finished
 };

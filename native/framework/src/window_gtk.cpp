@@ -40,6 +40,9 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 // a plain page says so instead of looping.
 void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
+    if (self->ping_) g_cancellable_cancel(self->ping_.get());
+    self->ping_.reset();
+    self->silent_since_ = 0;
     constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
     gint64 now = g_get_monotonic_time();
     bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
@@ -52,6 +55,63 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
         return;
     }
     webkit_web_view_load_uri(view, self->start_url().c_str());
+}
+
+// A page that stops answering (a script stuck in a loop) is ended and comes
+// back as a lost page does. The host asks the page's process a trivial
+// question every couple of seconds, in a script world of its own, and WebKit
+// says so too when input goes unanswered for 3 s. Eight seconds of silence is
+// far beyond the page's longest piece of work, and short enough that a page
+// which freezes again soon after it comes back falls within the "again"
+// window below and ends on the plain page instead of reloading forever.
+constexpr guint heartbeat_every_s = 2;
+constexpr gint64 silent_limit_us = 8 * G_USEC_PER_SEC;
+
+void window_impl::start_heartbeat() {
+    GSource* timer = g_timeout_source_new_seconds(heartbeat_every_s);
+    g_source_set_callback(timer, &window_impl::on_heartbeat, this, nullptr);
+    g_source_attach(timer, nullptr);
+    heartbeat_.reset(timer);
+}
+
+gboolean window_impl::on_heartbeat(gpointer self_ptr) {
+    auto* self = static_cast<window_impl*>(self_ptr);
+    gint64 now = g_get_monotonic_time();
+    if (self->silent_since_ != 0 && now - self->silent_since_ >= silent_limit_us) {
+        g_warning("the page has not answered for %d s; its process is ended",
+                  static_cast<int>((now - self->silent_since_) / G_USEC_PER_SEC));
+        self->silent_since_ = 0;
+        webkit_web_view_terminate_web_process(self->view_);
+        return G_SOURCE_CONTINUE;
+    }
+    // Under WebDriver only WebKit's own word counts: it holds a page at a
+    // script dialog until the driver answers, and stops its own count then.
+    if (self->ping_ || webkit_web_view_is_controlled_by_automation(self->view_)) return G_SOURCE_CONTINUE;
+    self->ping_ = gptr<GCancellable>::adopt(g_cancellable_new());
+    self->silent_since_ = now;
+    webkit_web_view_evaluate_javascript(
+        self->view_, "0", -1, "fw-heartbeat", nullptr, self->ping_.get(),
+        +[](GObject* view, GAsyncResult* res, gpointer p) {
+            gerror_ptr error;
+            GError* e = nullptr;
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &e)) g_object_unref(v);
+            error.reset(e);
+            if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+            auto* w = static_cast<window_impl*>(p);
+            w->ping_.reset();
+            if (webkit_web_view_get_is_web_process_responsive(w->view_)) w->silent_since_ = 0;
+        },
+        self);
+    return G_SOURCE_CONTINUE;
+}
+
+void window_impl::on_responsiveness(GObject*, GParamSpec*, gpointer self_ptr) {
+    auto* self = static_cast<window_impl*>(self_ptr);
+    if (!webkit_web_view_get_is_web_process_responsive(self->view_)) {
+        if (self->silent_since_ == 0) self->silent_since_ = g_get_monotonic_time();
+    } else if (!self->ping_) {
+        self->silent_since_ = 0;
+    }
 }
 
 void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self_ptr) {
@@ -111,6 +171,8 @@ result<void> window_impl::create() {
         view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
     load_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
+    responsive_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
 
     auto* w = gtk_application_window_new(owner_.gtk_app());
     win_ = GTK_WINDOW(w);
@@ -168,6 +230,7 @@ result<void> window_impl::create() {
 
     webkit_web_view_load_uri(view_, start_url().c_str());
     gtk_window_present(win_);
+    start_heartbeat();
     return {};
 }
 

@@ -218,6 +218,42 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
     });
 }
 
+// A script stuck in a loop: WebKit says the page no longer answers, the host
+// ends its process, and the page comes back with its storage; stuck again at
+// once, it ends on the plain page.
+TEST(Host, APageThatStopsAnsweringIsEndedAndComesBack) {
+    test::with_app([](fw::app&, fw::window& w) {
+        auto* view = fw::native::web_view(w);
+        int ended_by_host = 0;
+        fw::signal_conn gone(view, g_signal_connect(view, "web-process-terminated",
+                                                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason why,
+                                                                   gpointer n) {
+                                                        if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) ++*static_cast<int*>(n);
+                                                    }),
+                                                    &ended_by_host));
+        auto set = run_js(w, "localStorage.setItem('merovale-hang-v1', '\"kept\"'); window.__old = 1; "
+                             "setTimeout(() => { for (;;) {} }, 50); return 1;");
+        ASSERT_TRUE(set.ok) << set.error;
+        ASSERT_TRUE(test::spin_until([&] { return ended_by_host == 1; }, 120));
+        auto fresh = [&] {
+            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
+                               "document.getElementById('root').childElementCount > 0 && "
+                               "localStorage.getItem('merovale-hang-v1');", 5);
+            return r.ok && r.value == "\"kept\"";
+        };
+        ASSERT_TRUE(test::spin_until(fresh, 60));
+
+        ASSERT_TRUE(run_js(w, "setTimeout(() => { for (;;) {} }, 50); return 1;").ok);
+        ASSERT_TRUE(test::spin_until([&] { return ended_by_host == 2; }, 120));
+        auto stopped = [&] {
+            auto r = run_js(w, "return document.title;", 5);
+            return r.ok && r.value == "The page stopped";
+        };
+        ASSERT_TRUE(test::spin_until(stopped, 60));
+        run_js(w, "localStorage.removeItem('merovale-hang-v1'); return 1;");
+    });
+}
+
 }  // namespace
 
 // The transparent window's view draws the page's theme colour, alpha

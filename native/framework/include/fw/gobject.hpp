@@ -57,6 +57,13 @@ using guri_ptr = handle<GUri, g_uri_unref>;
 using glist_ptr = handle<GList, g_list_free>;
 using gmain_loop_ptr = handle<GMainLoop, g_main_loop_unref>;
 
+inline void g_source_end(GSource* s) {
+    g_source_destroy(s);
+    g_source_unref(s);
+}
+/// An attached source (a timeout, say) that is removed with its owner.
+using gsource_ptr = handle<GSource, g_source_end>;
+
 
 /// Runs `fn` once on the main loop; safe to call from any thread.
 template <class Fn>
