@@ -33,9 +33,6 @@ inline constexpr const char* app_host = "app";
 /// Gives a page script the names it needs (see the scripts' `__FW_NAMES__`).
 std::string with_names(std::string script, const std::string& names_json);
 
-/// Writes `message` to standard error and ends the process (status 101).
-[[noreturn]] void fatal(const std::string& message);
-
 class app_impl;
 
 class window_impl final : public window {

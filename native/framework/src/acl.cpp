@@ -1,21 +1,11 @@
 #include "fw/acl.hpp"
 
+#include "fw/ascii.hpp"
 #include "fw/url.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace fw {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-}  // namespace
-
 bool url_matches(std::string_view pattern, std::string_view url) {
     // Anything a browser or curl might read differently from the check is
     // refused, so the check and the transport never disagree about the host.
@@ -23,7 +13,7 @@ bool url_matches(std::string_view pattern, std::string_view url) {
     if (!u) return false;
     auto colon = pattern.find(':');
     if (colon == std::string_view::npos) return false;
-    if (lower(pattern.substr(0, colon)) != u->scheme) return false;
+    if (ascii_lower(pattern.substr(0, colon)) != u->scheme) return false;
     std::string_view rest = pattern.substr(colon + 1);
     if (rest == "*") return true;  // "mailto:*": anything after the scheme
     if (rest.substr(0, 2) != "//" || !u->has_host()) return false;
@@ -35,7 +25,7 @@ bool url_matches(std::string_view pattern, std::string_view url) {
         host = rest.substr(0, c);
         port = rest.substr(c + 1);
     }
-    if (lower(host) != u->host) return false;
+    if (ascii_lower(host) != u->host) return false;
     if (port == "*") return true;
     return port == u->port;
 }

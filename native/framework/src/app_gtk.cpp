@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fw/errors.hpp"
 #include "fw/languages.hpp"
 #include "fw/services.hpp"
 #include "private/app_gtk.hpp"
@@ -32,12 +33,6 @@ std::string with_names(std::string script, const std::string& names_json) {
     for (auto at = script.find(mark); at != std::string::npos; at = script.find(mark, at + names_json.size()))
         script.replace(at, mark.size(), names_json);
     return script;
-}
-
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
 }
 
 // Test builds only: WebKitWebDriver starts the program with "--automation" and

@@ -6,6 +6,8 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <cstdio>
+#include <cstdlib>
 
 namespace fw {
 namespace {
@@ -124,6 +126,12 @@ error from_curl(int code, std::string_view detail) {
     default: break;  // name lookup, connection, TLS, a reply cut short
     }
     return make_error(kind, std::move(message));
+}
+
+void fatal(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::_Exit(101);
 }
 
 }  // namespace fw

@@ -1,7 +1,7 @@
 #include "fw/url.hpp"
 
+#include "fw/ascii.hpp"
 #include "fw/gobject.hpp"
-
 
 #include <algorithm>
 #include <cctype>
@@ -23,13 +23,6 @@ int hex_value(char c) {
 bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 
 bool special_scheme(std::string_view s) { return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp"; }
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Bytes a browser would escape in a path, query or fragment.
 std::string escape_component(std::string_view s) {
@@ -111,7 +104,7 @@ result<std::string> parse_host(std::string_view raw) {
         if (inner.find('%') != std::string::npos || !g_hostname_is_ip_address(inner.c_str()) ||
             inner.find(':') == std::string::npos)
             return url_error("invalid IPv6 address");
-        return "[" + lower_ascii(inner) + "]";
+        return "[" + ascii_lower(inner) + "]";
     }
     std::string decoded = percent_decode(raw, false);
     if (!g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr))
@@ -123,7 +116,7 @@ result<std::string> parse_host(std::string_view raw) {
         if (!a) return url_error("invalid international domain name");
         ascii = a.get();
     }
-    ascii = lower_ascii(ascii);
+    ascii = ascii_lower(ascii);
     if (ascii.empty()) return url_error("empty host");
     for (unsigned char c : ascii)
         if (c <= 0x20 || c == 0x7f || std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos)
@@ -161,7 +154,7 @@ result<url> read(std::string_view text, std::string* raw_host) {
     }
     if (colon == std::string::npos) return url_error("relative URL without a base");
     url out;
-    out.scheme = lower_ascii(std::string_view(input).substr(0, colon));
+    out.scheme = ascii_lower(std::string_view(input).substr(0, colon));
     std::string_view rest = std::string_view(input).substr(colon + 1);
     if (!special_scheme(out.scheme)) {
         out.path = escape_component(rest);
@@ -232,7 +225,7 @@ result<url> parse_url_strict(std::string_view text) {
     // "https:/x" and "https:///x" are repaired by a browser, not by curl.
     std::string_view after = text.substr(u->scheme.size() + 1);
     if (after.substr(0, 2) != "//" || after.substr(2, 1) == "/") return url_error("not written as scheme://host");
-    if (lower_ascii(raw_host) != u->host) return url_error("host not written as it is read");
+    if (ascii_lower(raw_host) != u->host) return url_error("host not written as it is read");
     return u;
 }
 

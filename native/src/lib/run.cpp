@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "fw/errors.hpp"
 #include "fw/services.hpp"
 #include "merovale/app.hpp"
 
@@ -13,12 +14,6 @@ namespace merovale {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
 
 struct context_job {
     std::function<fw::app_context(fw::asset_table)> build;
@@ -48,13 +43,9 @@ fw::app_context create_context(std::function<fw::app_context(fw::asset_table)> b
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, &context_thread, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0) fw::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
     pthread_join(thread, nullptr);
-    if (!job.result) {
-        std::fprintf(stderr, "the generated application context failed during its creation\n");
-        std::fflush(stderr);
-        std::_Exit(101);
-    }
+    if (!job.result) fw::fatal("the generated application context failed during its creation");
     return std::move(*job.result);
 }
 
@@ -97,7 +88,7 @@ fw::builder make_builder() {
 void run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context) {
     fw::app_context ctx = create_context(std::move(build_context));
     auto app = std::move(b).build(std::move(ctx));
-    if (!app) fatal("error while running the application: " + app.err().message);
+    if (!app) fw::fatal("error while running the application: " + app.err().message);
 #ifdef MEROVALE_TEST_BUILD
     if (started_by_webdriver()) fw::set_automation(**app, true);
 #endif

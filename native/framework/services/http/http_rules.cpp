@@ -1,21 +1,11 @@
 #include "http_rules.hpp"
 
+#include "fw/ascii.hpp"
 #include "fw/url.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace fw::http {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-}  // namespace
-
 bool is_credential_header(std::string_view lower_name) {
     // The AI keys travel in x-api-key (and api-key for some servers).
     static constexpr std::string_view names[] = {"authorization", "proxy-authorization", "cookie",
@@ -33,7 +23,7 @@ hop follow_redirect(long status, const std::string& method, const header_list& h
     bool to_get = status == 303 ? method != "HEAD" : ((status == 301 || status == 302) && method == "POST");
     auto drop = [&](auto pred) {
         next.headers.erase(std::remove_if(next.headers.begin(), next.headers.end(),
-                                          [&](const auto& h) { return pred(lower(h.first)); }),
+                                          [&](const auto& h) { return pred(ascii_lower(h.first)); }),
                            next.headers.end());
     };
     if (to_get) {

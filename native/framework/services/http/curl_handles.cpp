@@ -1,0 +1,47 @@
+#include "services/http/curl_handles.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fw::http {
+
+test_seams read_test_seams([[maybe_unused]] const std::string& env_prefix) {
+    test_seams seams;
+#ifdef FW_TEST_SEAMS
+    // Tests reach their fixture server under the real hosts' names and
+    // trust its certificate. Only the test build has this.
+    if (const char* to = std::getenv((env_prefix + "CONNECT_TO").c_str()); to && *to) {
+        std::stringstream ss(to);
+        std::string entry;
+        while (std::getline(ss, entry, ','))
+            if (!entry.empty()) seams.connect_to.reset(curl_slist_append(seams.connect_to.release(), entry.c_str()));
+    }
+    if (const char* ca = std::getenv((env_prefix + "CA_FILE").c_str()); ca && *ca) {
+        std::string pem;
+        for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", ca}) {
+            std::ifstream in(bundle, std::ios::binary);
+            pem.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            pem += "\n";
+        }
+        seams.ca_bundle = std::move(pem);
+    }
+#endif
+    return seams;
+}
+
+multi_ptr new_multi() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return multi_ptr(curl_multi_init());
+}
+
+share_ptr new_share() {
+    share_ptr share(curl_share_init());
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return share;
+}
+
+}  // namespace fw::http
