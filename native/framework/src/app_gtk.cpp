@@ -215,7 +215,11 @@ void app_impl::activate() {
 // WebKit's network process writes local storage on a short timer of its own
 // and ends with this process. A change the page stored just before the quit
 // (a purchase added, then Quit) must not be lost, so the pages are closed and
-// the main loop runs a moment longer before the process exits.
+// the main loop runs a moment longer before the process exits. WebKitGTK 6.0
+// offers no signal or call that says the storage is on disk (the website
+// data manager's fetch and clear answer from the same queue but do not write
+// it, and the network process cannot be ended through the API), so the wait
+// is a fixed one.
 void app_impl::settle_storage() {
     for (auto& w : windows_)
         if (auto* gw = w->gtk_window()) gtk_window_destroy(gw);

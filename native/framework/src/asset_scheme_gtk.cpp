@@ -8,8 +8,8 @@ namespace fw::gtk {
 void app_impl::on_scheme(WebKitURISchemeRequest* request, gpointer self) { static_cast<app_impl*>(self)->serve(request); }
 
 void app_impl::serve(WebKitURISchemeRequest* request) {
-    // Only the application's own windows get its pages; other views (such as the
-    // hidden views that read dealer pages) are answered with an error.
+    // Only the application's own windows get its pages; other views (such as
+    // hidden views showing outside pages) are answered with an error.
     WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
     bool ours = false;
     for (auto& w : windows_)

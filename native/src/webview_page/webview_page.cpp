@@ -4,7 +4,6 @@
 
 #include <glib.h>
 
-#include <chrono>
 #include <future>
 #include <map>
 #include <vector>
@@ -19,6 +18,9 @@ std::atomic<std::uint64_t> WINDOW_SEQ{0};
 
 namespace {
 constexpr const char* window_title = "Orvanta UK page check";
+// A desktop browser window's size: dealer pages lay out as their visitors see them.
+constexpr int view_width = 1280;
+constexpr int view_height = 900;
 }  // namespace
 
 namespace {
@@ -84,8 +86,8 @@ void start_fetch_page(fw::app& app, const std::string& url, fetch_done done) {
     o.label = label;
     o.url = parsed->href;
     o.title = window_title;
-    o.width = 1280;
-    o.height = 900;
+    o.width = view_width;
+    o.height = view_height;
     o.init_script = std::string(HARVEST_SCRIPT);
     o.session = "harvest";
     // The report settles the call as soon as it arrives, from the main loop

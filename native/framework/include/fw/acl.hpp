@@ -13,7 +13,7 @@ namespace fw {
 /// Who is calling: the window's label and the origin of the calling page.
 struct caller {
     std::string window_label;
-    std::string origin;  // e.g. "merovale://app"; empty when unknown
+    std::string origin;  // "{scheme}://{host}" of the calling page; empty when unknown
 };
 
 struct permissions {

@@ -1,5 +1,6 @@
 // The one URL reader: absolute URLs read as a browser's URL parser reads them,
-// for the permission check, the HTTP client's redirects and the dealer pages.
+// for the permission checks, the HTTP client's redirects and the URLs the
+// hidden views load.
 // Pure logic; no display.
 #pragma once
 

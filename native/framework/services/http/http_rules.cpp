@@ -7,7 +7,7 @@
 
 namespace fw::http {
 bool is_credential_header(std::string_view lower_name) {
-    // The AI keys travel in x-api-key (and api-key for some servers).
+    // API keys travel in x-api-key, api-key or x-goog-api-key, by service.
     static constexpr std::string_view names[] = {"authorization", "proxy-authorization", "cookie",
                                                  "x-api-key",     "api-key",             "x-goog-api-key"};
     return std::find(std::begin(names), std::end(names), lower_name) != std::end(names);
