@@ -1,10 +1,13 @@
 // The application on GTK 4 and WebKitGTK 6.0: its services and commands,
 // the main loop, menus, and what happens at start-up and at quit.
+#include <fcntl.h>
 #include <glib-unix.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <thread>
 
 #include "fw/errors.hpp"
 #include "fw/languages.hpp"
@@ -231,6 +234,42 @@ void app_impl::settle_storage() {
     g_main_loop_run(loop.get());
 }
 
+// WebKit starts its own processes from the main thread, and they inherit its
+// signal mask. With the quit signals blocked there, a signal sent to the
+// whole process group (a closed terminal, Ctrl+C, the session's end) reaches
+// only this process, which quits as Quit does; WebKit's processes end after
+
+// signals open, so that GLib's handlers always have a thread to run in.
+class quit_signal_guard {
+public:
+    quit_signal_guard() {
+        if (pipe2(wake_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([fd = wake_[0]] {
+            char c;
+            while (read(fd, &c, 1) < 0 && errno == EINTR) {
+            }
+        });
+        sigset_t quit_signals;
+        sigemptyset(&quit_signals);
+        for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&quit_signals, sig);
+        pthread_sigmask(SIG_BLOCK, &quit_signals, &before_);
+    }
+    ~quit_signal_guard() {
+        if (!thread_.joinable()) return;
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+        close(wake_[1]);
+        thread_.join();
+        close(wake_[0]);
+    }
+    quit_signal_guard(const quit_signal_guard&) = delete;
+    quit_signal_guard& operator=(const quit_signal_guard&) = delete;
+
+private:
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    sigset_t before_{};
+};
+
 // Names the display GTK would have used: the variables it reads, as set.
 static std::string display_names() {
     std::string names;
@@ -245,6 +284,7 @@ static std::string display_names() {
 int app_impl::run() {
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
+    quit_signal_guard signals;
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
