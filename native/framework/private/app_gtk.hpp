@@ -85,10 +85,11 @@ private:
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
     std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_,
-        theme_conn_, responsive_conn_;
+        theme_conn_, responsive_conn_, dialog_conn_;
     gsource_ptr heartbeat_;
     gptr<GCancellable> ping_;        // the heartbeat's question to the page, while unanswered
     gint64 silent_since_ = 0;        // monotonic µs since when the page has not answered; 0 when it has
+    bool in_dialog_ = false;         // a script dialog waits for the user; cleared by the next answer
     bool recovering_ = false;  // reloading after a lost web process
     gint64 back_at_ = 0;       // monotonic µs when that reload finished
 };

@@ -43,6 +43,7 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
     if (self->ping_) g_cancellable_cancel(self->ping_.get());
     self->ping_.reset();
     self->silent_since_ = 0;
+    self->in_dialog_ = false;
     constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
     gint64 now = g_get_monotonic_time();
     bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
@@ -77,7 +78,8 @@ void window_impl::start_heartbeat() {
 gboolean window_impl::on_heartbeat(gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
     gint64 now = g_get_monotonic_time();
-    if (self->silent_since_ != 0 && now - self->silent_since_ >= silent_limit_us) {
+    // A page at a script dialog (prompt, say) waits for the user, not stuck.
+    if (self->silent_since_ != 0 && !self->in_dialog_ && now - self->silent_since_ >= silent_limit_us) {
         g_warning("the page has not answered for %d s; its process is ended",
                   static_cast<int>((now - self->silent_since_) / G_USEC_PER_SEC));
         self->silent_since_ = 0;
@@ -99,6 +101,7 @@ gboolean window_impl::on_heartbeat(gpointer self_ptr) {
             if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
             auto* w = static_cast<window_impl*>(p);
             w->ping_.reset();
+            w->in_dialog_ = false;
             if (webkit_web_view_get_is_web_process_responsive(w->view_)) w->silent_since_ = 0;
         },
         self);
@@ -171,6 +174,11 @@ result<void> window_impl::create() {
         view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
     load_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
+    dialog_conn_ = std::make_unique<signal_conn>(
+        view_, g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer self) {
+            static_cast<window_impl*>(self)->in_dialog_ = true;
+            return FALSE;  // shown as usual
+        }), this));
     responsive_conn_ = std::make_unique<signal_conn>(
         view_, g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
 
