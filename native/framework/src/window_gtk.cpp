@@ -86,8 +86,8 @@ gboolean window_impl::on_heartbeat(gpointer self_ptr) {
         webkit_web_view_terminate_web_process(self->view_);
         return G_SOURCE_CONTINUE;
     }
-    // Under WebDriver only WebKit's own word counts: it holds a page at a
-    // script dialog until the driver answers, and stops its own count then.
+    // Under WebDriver only WebKit's own word counts: the driver may hold the
+    // page (at a script dialog, say), and WebKit stops its count while it does.
     if (self->ping_ || webkit_web_view_is_controlled_by_automation(self->view_)) return G_SOURCE_CONTINUE;
     self->ping_ = gptr<GCancellable>::adopt(g_cancellable_new());
     self->silent_since_ = now;
