@@ -3,6 +3,7 @@
 import { hostOf, netFetch } from '../native/net';
 import type { HistoryPoint } from '../history/long-term';
 import { isRecord } from '../shared/storage';
+import { withTimeout } from '../shared/time-limit';
 import { aiModelFor, type AiSettings } from './ai-settings';
 
 export const anthropicApiHost = 'api.anthropic.com';
@@ -42,17 +43,6 @@ export function buildAiRequest(settings: AiSettings, prompt: string): AiRequest 
     headers,
     body: compatible ? { model, messages, temperature: 0 } : { model, messages },
   };
-}
-
-/** Runs `work` with a signal that aborts after `ms`; the timer covers reading the body too. */
-export async function withTimeout<T>(ms: number, work: (signal: AbortSignal) => Promise<T>): Promise<T> {
-  const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), ms);
-  try {
-    return await work(controller.signal);
-  } finally {
-    clearTimeout(timer);
-  }
 }
 
 function replyText(reply: unknown, settings: AiSettings): string {

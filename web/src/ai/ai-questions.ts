@@ -3,7 +3,8 @@
 
 import { hostOf, netFetch } from '../native/net';
 import type { HistoryPoint } from '../history/long-term';
-import { aiHistoryFromReply, aiNumberFromReply, buildAiRequest, postAiRequest, withTimeout } from './ai-client';
+import { aiHistoryFromReply, aiNumberFromReply, buildAiRequest, postAiRequest } from './ai-client';
+import { withTimeout } from '../shared/time-limit';
 import { checkAiSettings, type AiSettings } from './ai-settings';
 import { aiPageTextFromHtml } from './page-text';
 import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './prompts';

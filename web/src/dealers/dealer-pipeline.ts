@@ -3,7 +3,7 @@
 // the user's AI service, each only when the ones before gave no price. Nothing
 // of the page outlives the call but the decided number, and nothing of it is
 // logged.
-import { withTimeout } from '../ai/ai-client';
+import { withTimeout } from '../shared/time-limit';
 import { aiDealerPrice } from '../ai/ai-questions';
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { buildAiPageText } from '../ai/page-text';

@@ -3,6 +3,7 @@
 // back; each feed request therefore ends after a fixed limit.
 
 import { fetchJson, hostOf } from '../native/net';
+import { withTimeout } from '../shared/time-limit';
 
 export const feedTimeoutMs = 20_000;
 
@@ -23,25 +24,15 @@ export class FeedTimeoutError extends Error {
  * does not reach it.
  * An abort signal of the caller still ends it at once, with its own reason.
  */
-export async function feedFetchJson(
+export function feedFetchJson(
   url: string,
   headers: Record<string, string> = {},
   init: Omit<RequestInit, 'headers' | 'method'> = {},
 ): Promise<unknown> {
-  const limit = new AbortController();
-  const signal = init.signal ? AbortSignal.any([init.signal, limit.signal]) : limit.signal;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  // Rejects on its own rather than waiting for the transport to notice the abort.
-  const expired = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => {
-      const error = new FeedTimeoutError(hostOf(url));
-      reject(error);
-      limit.abort(error);
-    }, feedTimeoutMs);
-  });
-  try {
-    return await Promise.race([fetchJson(url, headers, { ...init, signal, timeout: feedTimeoutMs }), expired]);
-  } finally {
-    clearTimeout(timer);
-  }
+  return withTimeout(
+    feedTimeoutMs,
+    (limit) =>
+      fetchJson(url, headers, { ...init, signal: init.signal ? AbortSignal.any([init.signal, limit]) : limit, timeout: feedTimeoutMs }),
+    () => new FeedTimeoutError(hostOf(url)),
+  );
 }
