@@ -9,7 +9,8 @@ import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
 import { HttpError } from '../native/net';
 import { longTermFailKey, type HistoryPoint } from '../history/long-term';
 import { IDBFactory } from 'fake-indexeddb';
-import { createSpotArchive, loadSpotSamples, preloadSpotArchives, recentSampleCount, spotArchive } from '../history/spot-archive';
+import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../history/spot-archive';
+import { recentSampleCount } from '../history/spot-idb';
 import { refreshPeriodMs } from './feed-status';
 import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 

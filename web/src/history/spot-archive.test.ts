@@ -1,14 +1,10 @@
 import { IDBDatabase, IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
-import {
-  createSpotArchive,
-  decodeSpotSamples,
-  encodeSpotSamples,
-  localFallbackSamples,
-  recentSampleCount,
-  type SpotArchive,
-} from './spot-archive';
+import { createSpotArchive, type SpotArchive } from './spot-archive';
+import { decodeSpotSamples, encodeSpotSamples } from './spot-codec';
+import { recentSampleCount } from './spot-idb';
+import { localFallbackSamples } from './spot-local';
 import { spotSampleCap, type SpotSample } from './spot-samples';
 import type { Metal } from '../shared/units';
 

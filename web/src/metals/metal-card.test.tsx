@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
 import type { FeedChoice } from '../feeds/feed-types';
-import { recentSampleCount } from '../history/spot-archive';
+import { recentSampleCount } from '../history/spot-idb';
 import { MetalCard, intradaySampleCount, type MetalCardProps } from './metal-card';
 import { derivePrices } from './metal-prices';
 
