@@ -3,6 +3,7 @@
 // or through a detached DOMParser document (no script runs, nothing loads, no
 // style applies), and every scan here is linear in the page's length.
 import { pageVisibleText } from '../ai/page-text';
+import { isRecord } from '../shared/storage';
 import { dealerFineGrams, premiumPct, type DealerRow } from './dealer-rows';
 import type { HarvestPayload } from './harvest';
 
@@ -201,10 +202,6 @@ export function toList(value: unknown): unknown[] {
   return value === null || value === undefined ? [] : [value];
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function own(node: Record<string, unknown>, key: string): unknown {
   return Object.hasOwn(node, key) ? node[key] : undefined;
 }
@@ -220,7 +217,7 @@ export function priceNumber(value: unknown): number | null {
 
 /** Product, ProductGroup, IndividualProduct, ... in "@type" or among its items. */
 export function isProductNode(node: unknown): boolean {
-  if (!isObject(node)) return false;
+  if (!isRecord(node)) return false;
   return toList(own(node, '@type')).some((t) => typeof t === 'string' && t.toLowerCase().includes('product'));
 }
 
@@ -245,9 +242,9 @@ function currencyText(value: unknown): string {
 /** The first offer that carries a usable price. */
 export function firstOffer(offers: unknown): JsonLdOffer | null {
   for (const item of toList(offers)) {
-    if (!isObject(item)) continue;
+    if (!isRecord(item)) continue;
     const first = toList(own(item, 'priceSpecification'))[0];
-    const priceSpec = isObject(first) ? first : {};
+    const priceSpec = isRecord(first) ? first : {};
     const price = priceNumber(own(item, 'price')) ?? priceNumber(own(priceSpec, 'price')) ?? priceNumber(own(item, 'lowPrice'));
     if (price === null) continue;
     const currency = currencyText(own(item, 'priceCurrency')) || currencyText(own(priceSpec, 'priceCurrency'));

@@ -1,6 +1,7 @@
 // The three holdings ledgers: records, storage, adding, totals and the display
 // order. Everything but load and save is pure and returns new lists.
 import { isRecord, readStored, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
+import { isFiniteNumber } from '../shared/numbers';
 import { sovereignFineGrams } from '../shared/units';
 import { fineGramsOf, goldOtherCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from './coin-types';
 
@@ -277,7 +278,7 @@ export function sovereignTotals(items: readonly HoldingItem[], goldPerG: number 
     count: items.length,
     costGbp: sumPrices(items),
     fineGrams,
-    intrinsicGbp: knownPrice(goldPerG) ? fineGrams * goldPerG : null,
+    intrinsicGbp: isFiniteNumber(goldPerG) ? fineGrams * goldPerG : null,
   };
 }
 
@@ -287,7 +288,7 @@ export function ledgerTotals(items: readonly HoldingItem[], table: CoinTypeTable
     count: items.length,
     costGbp: sumPrices(items),
     fineGrams,
-    intrinsicGbp: knownPrice(perG) ? fineGrams * perG : null,
+    intrinsicGbp: isFiniteNumber(perG) ? fineGrams * perG : null,
   };
 }
 
@@ -376,14 +377,6 @@ export function ledgerRows(ledgers: Ledgers, order: LedgerSort, tab: LedgerTab):
 }
 
 // ------------------------------------------------------------------ helpers
-
-function isFiniteNumber(value: unknown): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
-
-function knownPrice(value: number | null | undefined): value is number {
-  return typeof value === 'number' && Number.isFinite(value);
-}
 
 function sumPrices(items: readonly HoldingItem[]): number {
   return items.reduce((sum, item) => sum + item.price, 0);

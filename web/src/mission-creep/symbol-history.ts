@@ -6,6 +6,7 @@ import { feedFetchJson } from '../feeds/feed-fetch';
 import { yahooFinanceHost } from '../feeds/hosts';
 import type { HistoryPoint } from '../history/long-term';
 import type { RangeKey } from '../history/range-options';
+import { isFiniteNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
 
@@ -54,8 +55,6 @@ export interface ParsedChart {
   meta: Record<string, unknown>;
 }
 
-const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
-
 /**
  * The points, price line and meta of a chart reply, or null when it holds fewer
  * than 2 usable points. A close of 0 or less is a gap in the service's data,
@@ -74,14 +73,14 @@ export function parseChart(body: unknown): ParsedChart | null {
   const history: HistoryPoint[] = [];
   times.forEach((t: unknown, i) => {
     const close: unknown = closes[i];
-    if (finite(t) && isUsableTime(t * 1000) && finite(close) && close > 0) history.push({ t: t * 1000, price: close });
+    if (isFiniteNumber(t) && isUsableTime(t * 1000) && isFiniteNumber(close) && close > 0) history.push({ t: t * 1000, price: close });
   });
   if (history.length < 2) return null;
 
   const meta = isRecord(result.meta) ? result.meta : {};
   const reported = meta.regularMarketPrice;
-  const price = finite(reported) && reported > 0 ? reported : history[history.length - 1].price;
-  const previous = finite(meta.previousClose) ? meta.previousClose : history[history.length - 2].price;
+  const price = isFiniteNumber(reported) && reported > 0 ? reported : history[history.length - 1].price;
+  const previous = isFiniteNumber(meta.previousClose) ? meta.previousClose : history[history.length - 2].price;
   const quote =
     previous > 0 ? { price, previousClose: previous, changeAbs: price - previous, changePct: ((price - previous) / previous) * 100 } : null;
   return { history, quote, meta };
