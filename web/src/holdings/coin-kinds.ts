@@ -5,16 +5,6 @@ import type { HoldingItem, LedgerId } from './ledgers';
 
 export type CoinKind = 'sovereign' | 'britannia' | 'halfBritannia' | 'goldCustom' | 'silverCoin' | 'silverBar' | 'silverCustom';
 
-export const coinKinds: readonly CoinKind[] = [
-  'sovereign',
-  'britannia',
-  'halfBritannia',
-  'goldCustom',
-  'silverCoin',
-  'silverBar',
-  'silverCustom',
-];
-
 export const coinKindLabels: Readonly<Record<CoinKind, string>> = {
   sovereign: 'Gold sovereign',
   britannia: 'Gold Britannia',

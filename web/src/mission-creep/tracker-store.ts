@@ -89,8 +89,6 @@ export function trackerCacheKey(id: string, rangeKey: string): string {
   return `${id}::${rangeKey}`;
 }
 
-export type TrackerCache = Record<string, TrackerCacheEntry>;
-
 /** The stored cache as it is; entries are checked where they are used. */
 export function loadTrackerCache(): Record<string, unknown> {
   const stored = readStoredJson(trackerCacheKeyName);

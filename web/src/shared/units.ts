@@ -1,7 +1,5 @@
 export type Metal = 'gold' | 'silver';
 
-export const metalSymbols: Record<Metal, 'XAU' | 'XAG'> = { gold: 'XAU', silver: 'XAG' };
-
 /** The one conversion between per-ounce and per-gram prices. */
 export const troyOunceGrams = 31.1034768;
 
