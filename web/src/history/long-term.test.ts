@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FeedChoice } from '../feeds/feed-types';
 import { failureText } from '../shared/failure-text';
+import { chartReply } from '../testing/chart-reply';
 import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import { useMemoryStorage } from '../testing/memory-storage';
 import {
@@ -42,7 +43,6 @@ const months = [
   { year_month: '2024-02', avg_price: 2030.5 },
   { year_month: '2024-01', avg_price: '2040.25' },
 ];
-const chartReply = (timestamp: unknown[], close: unknown[]) => ({ chart: { result: [{ timestamp, indicators: { quote: [{ close }] } }] } });
 
 const now = Date.UTC(2025, 5, 1, 12, 0, 0);
 
@@ -77,22 +77,22 @@ describe('readers', () => {
 
   it.each([
     [
-      chartReply([1700000000, 1700086400, 1700172800], [10, null, 12]),
+      chartReply({ times: [1700000000, 1700086400, 1700172800], closes: [10, null, 12] }),
       [
         { t: 1700000000000, price: 10 },
         { t: 1700172800000, price: 12 },
       ],
     ],
     [
-      chartReply([1700086400, 1700000000], [2, 1]),
+      chartReply({ times: [1700086400, 1700000000], closes: [2, 1] }),
       [
         { t: 1700086400000, price: 2 },
         { t: 1700000000000, price: 1 },
       ],
     ],
-    [chartReply([1700000000, 1700086400], [10, null]), null],
-    [chartReply([1700000000], [10]), null],
-    [chartReply([1, 2], 'x' as unknown as unknown[]), null],
+    [chartReply({ times: [1700000000, 1700086400], closes: [10, null] }), null],
+    [chartReply({ times: [1700000000], closes: [10] }), null],
+    [chartReply({ times: [1, 2], closes: 'x' as unknown as unknown[] }), null],
     [{ chart: { result: [] } }, null],
   ])('parseChartHistory case %#', (reply, expected) => {
     expect(parseChartHistory(reply)).toEqual(expected);
@@ -100,14 +100,9 @@ describe('readers', () => {
 
   it('drops a time that no date can hold, from a reply and from the cache', () => {
     const times = hostileTimeList('s');
-    expect(
-      parseChartHistory(
-        chartReply(
-          times,
-          times.map(() => 5),
-        ),
-      )?.map((p) => p.t),
-    ).toEqual(usableTimesMs.filter((t) => t > 0));
+    expect(parseChartHistory(chartReply({ times, closes: times.map(() => 5) }))?.map((p) => p.t)).toEqual(
+      usableTimesMs.filter((t) => t > 0),
+    );
     const data = hostileTimeList().map((t) => ({ t, price: 5 }));
     storage.setItem('merovale-lt-cache-v1', JSON.stringify({ goldLt: { url: 'gapi:XAU:full', at: now, data } }));
     expect(cachedLongTermHistory('goldLt', gapi())?.map((p) => p.t)).toEqual(usableTimesMs);
@@ -273,7 +268,7 @@ describe('loadLongTermHistory', () => {
   it('a remembered failure of another source is not replayed', async () => {
     serve({ status: 401 });
     await loadLongTermHistory('goldLt', gapi()).catch(() => undefined);
-    serve({ body: chartReply([1, 2], [3, 4]) });
+    serve({ body: chartReply({ times: [1, 2], closes: [3, 4] }) });
     await expect(loadLongTermHistory('goldLt', custom('https://chart.example.test/h'))).resolves.toHaveLength(2);
   });
 
