@@ -10,7 +10,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { anthropicApiHost, openAiApiHost } from '../../src/ai/ai-client';
-import * as builtInFeedHosts from '../../src/feeds/hosts';
+import * as builtInFeedHosts from '../../src/native/hosts';
 
 /** Hosts of the outside services the page talks to, read from the page's own table. */
 export const outsideHosts: string[] = [...Object.values(builtInFeedHosts), anthropicApiHost, openAiApiHost];

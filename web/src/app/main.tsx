@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from './appearance';
+import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from '../settings/appearance';
 import { DashboardApp } from './dashboard-app';
 import { PanelBoundary } from './panel-boundary';
 import { aiCredentialNames } from '../ai/ai-settings';

@@ -1,7 +1,9 @@
 // The 31 display currencies, the device's own currency, the user's two
 // currency choices and money text in the device's locale.
 
+import { usableNumber } from '../shared/numbers';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
+import type { FxRates } from './feed-types';
 
 export interface CurrencyOption {
   code: string;
@@ -202,4 +204,10 @@ export function currencySymbol(code: string): string {
   } catch {
     return code;
   }
+}
+
+/** Units of `code` per US dollar: 1 for USD, else a usable stored rate, else null. */
+export function fxRate(fx: FxRates | null | undefined, code: string): number | null {
+  if (code === 'USD') return 1;
+  return usableNumber(fx?.rates[code]);
 }

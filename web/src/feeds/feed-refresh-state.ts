@@ -2,7 +2,7 @@
 // into the feed statuses and the spot record, apart from the timers and
 // requests of the hook that drives it.
 
-import { layAiRatesOver, type AiReference } from '../ai/feed-fallbacks';
+import { layAiRatesOver, type AiReference } from './feed-fallbacks';
 import { cachedLongTermHistory, type HistoryPoint } from '../history/long-term';
 import { loadSpotSamples } from '../history/spot-archive';
 import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../history/spot-samples';

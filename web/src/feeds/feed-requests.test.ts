@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { parseRates } from './feed-parsers';
-import { fetchFxRates, fetchSpot, fxRate } from './feed-requests';
+import { fxRate } from './currencies';
+import { fetchFxRates, fetchSpot } from './feed-requests';
 import type { FeedChoice } from './feed-types';
 
 interface Reply {

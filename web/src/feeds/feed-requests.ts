@@ -3,8 +3,8 @@
 
 import { parseChartPrice, parseGoldApiSpot, parseRates, parseSwissquoteSpot } from './feed-parsers';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
-import { frankfurterHost, goldApiHost, swissquoteHost } from './hosts';
-import { feedFetchJson } from './feed-fetch';
+import { frankfurterHost, goldApiHost, swissquoteHost } from '../native/hosts';
+import { feedFetchJson } from '../native/feed-fetch';
 
 export type SpotSymbol = 'XAU' | 'XAG';
 
@@ -57,11 +57,4 @@ export async function fetchFxRates(choice: FeedChoice, codes: readonly string[])
   const rates = parseRates(reply);
   if (!rates) throw new Error('No usable USD rates in Frankfurter response');
   return rates;
-}
-
-/** Units of `code` per US dollar: 1 for USD, else a usable stored rate, else null. */
-export function fxRate(fx: FxRates | null | undefined, code: string): number | null {
-  if (code === 'USD') return 1;
-  const rate = fx?.rates[code];
-  return typeof rate === 'number' && Number.isFinite(rate) && rate > 0 ? rate : null;
 }

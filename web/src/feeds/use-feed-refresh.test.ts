@@ -2,7 +2,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { aiSettingsKey, defaultAiSettings } from '../ai/ai-settings';
-import { fetchFxWithFallback, fetchSpotWithFallback, writeUsdPerOz, type AiReference } from '../ai/feed-fallbacks';
+import { fetchFxWithFallback, fetchSpotWithFallback, writeUsdPerOz, type AiReference } from './feed-fallbacks';
 import { currencySettingsKey } from './currencies';
 import { feedSettingsKey } from './feed-settings';
 import type { FeedChoice, FxRates, SpotQuote } from './feed-types';

@@ -3,7 +3,7 @@
 // keeps the last good value, and every spot price added to the record.
 
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
-import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from '../ai/feed-fallbacks';
+import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from './feed-fallbacks';
 import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
 import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../history/spot-archive';

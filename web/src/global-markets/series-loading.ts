@@ -2,11 +2,11 @@
 // when it serves one, else from the chart service at its longest range; the
 // two series derived from gold; and the load run that reloads all eleven.
 
-import { feedFetchJson } from '../feeds/feed-fetch';
+import { feedFetchJson } from '../native/feed-fetch';
 import { loadFeedSettings } from '../feeds/feed-settings';
-import { frankfurterHost } from '../feeds/hosts';
+import { frankfurterHost } from '../native/hosts';
 import { type HistoryPoint, type LongTermSlot, loadLongTermHistory } from '../history/long-term';
-import { fetchSymbolHistory } from '../mission-creep/symbol-history';
+import { fetchSymbolHistory } from '../history/symbol-history';
 import { usableNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
 import { isUsableTime } from '../shared/times';

@@ -5,8 +5,8 @@
 // its own slot, because both metals load at the same time.
 
 import type { FeedChoice } from '../feeds/feed-types';
-import { goldApiHost } from '../feeds/hosts';
-import { FeedTimeoutError, feedFetchJson } from '../feeds/feed-fetch';
+import { goldApiHost } from '../native/hosts';
+import { FeedTimeoutError, feedFetchJson } from '../native/feed-fetch';
 import { HttpError, isAuthOrLimitError } from '../native/net';
 import { failureText } from '../shared/failure-text';
 import { usableNumber } from '../shared/numbers';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { formatPctFixed, monthYearUtc, ohlcChangeText, ohlcShape, seriesChangeText, sliceSeries, sparklineShape } from './sparkline';
+import { formatPctFixed } from '../shared/numbers';
+import { monthYearUtc, ohlcChangeText, ohlcShape, seriesChangeText, sliceSeries, sparklineShape } from './sparkline';
 
 const day = 86_400_000;
 const now = Date.UTC(2025, 5, 1);

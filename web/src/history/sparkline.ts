@@ -1,5 +1,7 @@
 // Geometry and texts of the small long-term line and the 24-hour candle.
 
+import { formatPctFixed } from '../shared/numbers';
+
 export interface SeriesPoint {
   t: number;
   price: number;
@@ -24,11 +26,6 @@ export function sliceSeries<P extends SeriesPoint>(data: readonly P[], years: nu
   if (years === null) return data.slice();
   const start = now - years * yearMs;
   return data.filter((p) => p.t >= start);
-}
-
-/** "+" from zero up, "−" (U+2212) below, then the absolute value in fixed decimals and "%". */
-export function formatPctFixed(value: number, decimals: number): string {
-  return `${value < 0 ? '\u2212' : '+'}${Math.abs(value).toFixed(decimals)}%`;
 }
 
 /**

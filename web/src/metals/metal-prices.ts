@@ -2,8 +2,7 @@
 // value is null, not 0, while a rate it needs is missing, so that nothing
 // downstream shows or stores a made-up figure.
 
-import { formatMoney, type CurrencySettings } from '../feeds/currencies';
-import { fxRate } from '../feeds/feed-requests';
+import { formatMoney, fxRate, type CurrencySettings } from '../feeds/currencies';
 import type { FxRates, SpotQuote } from '../feeds/feed-types';
 import { troyOunceGrams } from '../shared/units';
 

@@ -2,7 +2,7 @@
 // day's change survives a restart. Prices are pounds per gram whatever the
 // app currency, so the change never moves with the exchange rate.
 
-import { formatPctFixed } from '../history/sparkline';
+import { formatPctFixed } from '../shared/numbers';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
 import type { Metal } from '../shared/units';

@@ -2,10 +2,10 @@
 // typed symbol and the symbol search. None of them fails: each failure becomes
 // a shown error, a symbol not found or no suggestions.
 
-import { feedFetchJson } from '../feeds/feed-fetch';
-import { yahooFinanceHost } from '../feeds/hosts';
+import { feedFetchJson } from '../native/feed-fetch';
+import { yahooFinanceHost } from '../native/hosts';
 import { isRecord } from '../shared/storage';
-import { chartRangeOf, chartUrl, metaName, metaText, parseChart } from './symbol-history';
+import { chartRangeOf, chartUrl, metaName, metaText, parseChart } from '../history/symbol-history';
 import { putTrackerCacheEntry, type Tracker, type TrackerSourceSettings, type TrackerState } from './tracker-store';
 
 export interface ResolvedSymbol {

@@ -7,7 +7,7 @@ import type { ProviderOption } from '../feeds/feed-settings';
 import type { HistoryPoint } from '../history/long-term';
 import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
-import type { TrackerQuote } from './symbol-history';
+import type { TrackerQuote } from '../history/symbol-history';
 
 export interface Tracker {
   id: string;

@@ -15,7 +15,7 @@ import {
   savePanelAlpha,
   saveTheme,
   type ThemeChoice,
-} from '../app/appearance';
+} from './appearance';
 
 export const themeOptions: readonly { id: ThemeChoice; label: string }[] = [
   { id: 'dark', label: 'Dark' },

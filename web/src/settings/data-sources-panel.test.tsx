@@ -9,7 +9,7 @@ import { defaultFeedSettings, feedCredentialNames } from '../feeds/feed-settings
 import type { FeedSettings } from '../feeds/feed-types';
 import type { SpotSample } from '../history/spot-samples';
 import { getCredential, setCredential } from '../native/credentials';
-import { watchCompositing } from '../app/appearance';
+import { watchCompositing } from './appearance';
 import { noCompositorNote } from './appearance-section';
 import { DataSourcesPanel } from './data-sources-panel';
 import type { SpotRecord } from './spot-record';

@@ -2,10 +2,10 @@
 // its reply and the history of one symbol. Mission Creep reads trackers with
 // it, Global Markets its index and fund series.
 
-import { feedFetchJson } from '../feeds/feed-fetch';
-import { yahooFinanceHost } from '../feeds/hosts';
-import type { HistoryPoint } from '../history/long-term';
-import type { RangeKey } from '../history/range-options';
+import { feedFetchJson } from '../native/feed-fetch';
+import { yahooFinanceHost } from '../native/hosts';
+import type { HistoryPoint } from './long-term';
+import type { RangeKey } from './range-options';
 import { isFiniteNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
 import { isUsableTime } from '../shared/times';

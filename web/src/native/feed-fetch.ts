@@ -2,7 +2,7 @@
 // one host that accepts the connection and never answers would hold every card
 // back; each feed request therefore ends after a fixed limit.
 
-import { fetchJson, hostOf } from '../native/net';
+import { fetchJson, hostOf } from './net';
 import { withTimeout } from '../shared/time-limit';
 
 export const feedTimeoutMs = 20_000;
