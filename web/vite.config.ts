@@ -23,7 +23,7 @@ export default defineConfig({
   },
   server: { port: 1420, strictPort: true },
   test: {
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'eslint/**/*.test.js'],
     environment: 'node',
     setupFiles: ['src/testing/test-setup.ts'],
     // CI machines may have two cores under load; no test here is about speed.

@@ -1,23 +1,42 @@
-// Which folder of src/ may import which. `shared/` and `native/` import no
-// area; an area imports `shared/`, `native/` and other areas' plain modules
-// (models, hooks) and the shell's, never another area's components; only
-// `app/` composes panels; shipping code never imports `testing/`. Test files may import
-// anything, since they render what the app would.
+// Which folder of src/ may import which, so that imports flow one way: from
+// shared/ and native/ to the areas to the shell (app/). `shared/` and
+// `native/` import no area. An area imports `shared/`, `native/`, the shared
+// pieces named below and types from anywhere; only `app/` composes panels;
+// shipping code never imports `testing/`. No folder may import, at run time,
+// a folder that imports it back, however long the way round. Test files may
+// import anything, since they render what the app would.
 import fs from 'node:fs';
 import path from 'node:path';
+import ts from 'typescript';
 
-const src = path.resolve(import.meta.dirname, '../src');
+const defaultRoot = path.resolve(import.meta.dirname, '../src');
 
 const foundation = new Set(['shared', 'native']);
 
-// Small building blocks drawn by more than one area; every other component
+// Modules of one area that other areas use at run time. A component here is a
+// small building block drawn by more than one area; every other component
 // stays inside its own area.
-const sharedWidgets = new Set([
+const defaultSharedPieces = [
+  'ai/ai-questions.ts',
+  'ai/ai-settings.ts',
+  'ai/page-text.ts',
+  'dealers/dealer-rows.ts',
+  'feeds/currencies.ts',
+  'feeds/feed-settings.ts',
   'history/intraday-chart.tsx',
   'history/long-term-sparkline.tsx',
+  'history/long-term.ts',
+  'history/metal-range.ts',
   'history/range-buttons.tsx',
+  'history/range-options.ts',
+  'history/spot-archive.ts',
+  'history/spot-csv.ts',
+  'history/spot-samples.ts',
+  'history/symbol-history.ts',
   'holdings/coin-icon.tsx',
-]);
+  'holdings/coin-kinds.ts',
+  'holdings/coin-types.ts',
+];
 
 // The shell module that lists the panels: an area may name only its types
 // (what the dashboard hands a panel), never the registry itself.
@@ -31,13 +50,16 @@ function resolveImport(fromFile, specifier) {
   return null;
 }
 
-function folderOf(file) {
-  const rel = path.relative(src, file);
+function folderOf(root, file) {
+  const rel = path.relative(root, file);
   if (rel.startsWith('..') || path.isAbsolute(rel)) return null;
-  return { folder: rel.split(path.sep)[0], rel: rel.split(path.sep).join('/') };
+  const parts = rel.split(path.sep);
+  if (parts.length < 2) return null;
+  return { folder: parts[0], rel: parts.join('/') };
 }
 
 const isTestFile = (file) => /\.test\.tsx?$/.test(file);
+const outsideGraph = (folder) => folder === 'testing' || folder === 'styles';
 
 function typeOnly(node) {
   if (node.importKind === 'type' || node.exportKind === 'type') return true;
@@ -45,39 +67,135 @@ function typeOnly(node) {
   return specifiers.length > 0 && specifiers.every((s) => s.importKind === 'type' || s.exportKind === 'type');
 }
 
-function problem(from, to, importedTypesOnly) {
+// The same question asked of a file on disk, through the TypeScript parser.
+function valueSpecifiers(file) {
+  const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, false);
+  const found = [];
+  const visit = (node) => {
+    if (ts.isImportDeclaration(node)) {
+      const clause = node.importClause;
+      const named = clause?.namedBindings;
+      const allTypes =
+        clause !== undefined &&
+        (clause.isTypeOnly ||
+          (!clause.name && named && ts.isNamedImports(named) && named.elements.length > 0 && named.elements.every((e) => e.isTypeOnly)));
+      if (!allTypes) found.push(node.moduleSpecifier.text);
+    } else if (ts.isExportDeclaration(node) && node.moduleSpecifier && !node.isTypeOnly) {
+      found.push(node.moduleSpecifier.text);
+    } else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
+      const [arg] = node.arguments;
+      if (arg && ts.isStringLiteral(arg)) found.push(arg.text);
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return found.filter((s) => s.startsWith('.'));
+}
+
+function sourceFiles(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) return sourceFiles(full);
+    return /\.tsx?$/.test(entry.name) && !isTestFile(entry.name) ? [full] : [];
+  });
+}
+
+// Folder → the folders it imports at run time, each with one import that does it.
+const graphs = new Map();
+function folderGraph(root) {
+  let graph = graphs.get(root);
+  if (graph) return graph;
+  graph = new Map();
+  for (const file of sourceFiles(root)) {
+    const from = folderOf(root, file);
+    if (!from || outsideGraph(from.folder)) continue;
+    for (const specifier of valueSpecifiers(file)) {
+      const target = resolveImport(file, specifier);
+      const to = target && folderOf(root, target);
+      if (!to || to.folder === from.folder || outsideGraph(to.folder)) continue;
+      const edges = graph.get(from.folder) ?? new Map();
+      if (!edges.has(to.folder)) edges.set(to.folder, `${from.rel} → ${to.rel}`);
+      graph.set(from.folder, edges);
+    }
+  }
+  graphs.set(root, graph);
+  return graph;
+}
+
+/** The way from `start` back to `goal` through run-time imports, or null. */
+function wayBack(graph, start, goal) {
+  const cameFrom = new Map([[start, null]]);
+  const queue = [start];
+  while (queue.length > 0) {
+    const folder = queue.shift();
+    if (folder === goal) {
+      const way = [];
+      for (let at = folder; cameFrom.get(at) !== null; at = cameFrom.get(at)) way.unshift(graph.get(cameFrom.get(at)).get(at));
+      return way;
+    }
+    for (const next of graph.get(folder)?.keys() ?? []) {
+      if (!cameFrom.has(next)) {
+        cameFrom.set(next, folder);
+        queue.push(next);
+      }
+    }
+  }
+  return null;
+}
+
+function problem(from, to, importedTypesOnly, sharedPieces) {
   if (to.folder === from.folder) return null;
   if (to.folder === 'testing') return 'shipping code never imports testing/';
-  if (from.folder === 'app' || from.folder === 'styles' || to.folder === 'styles') return null;
+  if (from.folder === 'styles' || to.folder === 'styles') return null;
   if (foundation.has(from.folder)) {
     return foundation.has(to.folder) ? null : `${from.folder}/ imports no area (${to.rel})`;
   }
-  if (foundation.has(to.folder)) return null;
-  if (to.rel === registry && !importedTypesOnly) return `only types of ${registry} may be imported by an area`;
-  if (to.rel.endsWith('.tsx') && !sharedWidgets.has(to.rel)) {
-    return `${to.rel} is another area's component: only app/ composes areas`;
-  }
-  return null;
+  if (from.folder === 'app' || foundation.has(to.folder) || importedTypesOnly) return null;
+  if (to.rel === registry) return `only types of ${registry} may be imported by an area`;
+  if (sharedPieces.has(to.rel)) return null;
+  if (to.rel.endsWith('.tsx')) return `${to.rel} is another area's component: only app/ composes areas`;
+  return `${to.rel} is another area's own module: an area imports shared/, native/, types and the shared pieces named in eslint/boundaries.js`;
 }
 
 const folders = {
   meta: {
     type: 'problem',
-    docs: { description: 'Import boundaries between the folders of src/' },
-    schema: [],
+    docs: { description: 'Import boundaries between the folders of src/, and no loop between them' },
+    schema: [
+      {
+        type: 'object',
+        properties: { root: { type: 'string' }, sharedPieces: { type: 'array', items: { type: 'string' } } },
+        additionalProperties: false,
+      },
+    ],
   },
   create(context) {
+    const options = context.options[0] ?? {};
+    const root = options.root ?? defaultRoot;
+    const sharedPieces = new Set(options.sharedPieces ?? defaultSharedPieces);
     const file = context.filename;
-    const from = folderOf(file);
+    const from = folderOf(root, file);
     if (!from || from.folder === 'testing' || isTestFile(file)) return {};
     const check = (node) => {
       const specifier = node.source?.value;
       if (typeof specifier !== 'string' || !specifier.startsWith('.')) return;
       const target = resolveImport(file, specifier);
-      const to = target && folderOf(target);
+      const to = target && folderOf(root, target);
       if (!to) return;
-      const message = problem(from, to, typeOnly(node));
-      if (message) context.report({ node: node.source, message });
+      const importedTypesOnly = typeOnly(node);
+      const message = problem(from, to, importedTypesOnly, sharedPieces);
+      if (message) {
+        context.report({ node: node.source, message });
+        return;
+      }
+      if (importedTypesOnly || to.folder === from.folder || outsideGraph(from.folder) || outsideGraph(to.folder)) return;
+      const way = wayBack(folderGraph(root), to.folder, from.folder);
+      if (way) {
+        context.report({
+          node: node.source,
+          message: `a loop between folders: ${from.folder}/ imports ${to.folder}/, which imports ${from.folder}/ back at run time (${way.join(', ')})`,
+        });
+      }
     };
     return {
       ImportDeclaration: check,
