@@ -21,6 +21,13 @@ describe('nextSpotRecord', () => {
     ['the whole record after the newest', recent, { type: 'wholeRead', samples: whole }, joining, null],
     ['local storage in place of IndexedDB', unreadSpotRecord, { type: 'localRead', samples: whole, limit: 20 }, local, null],
     ['local storage after the newest samples', recent, { type: 'localRead', samples: whole, limit: 20 }, local, null],
+    [
+      'local storage without the newest samples handed out',
+      recent,
+      { type: 'localRead', samples: other, limit: 20 },
+      { kind: 'local', held: [...handed, ...other], limit: 20 },
+      null,
+    ],
     ['the newest samples after the whole record', stored, { type: 'recentRead', samples: handed }, stored, null],
     ['a second read of the whole record', joining, { type: 'wholeRead', samples: other }, joining, null],
     ['the holder takes the whole record', joining, { type: 'taken' }, stored, null],

@@ -4,7 +4,7 @@
 // newest samples; written as it stands, such a list would cut the record down
 // to them. Which saves are written, joined or refused is decided here.
 
-import { type SpotSample, withWholeRecord } from './spot-samples';
+import { type SpotSample, mergeSpotSamples, withWholeRecord } from './spot-samples';
 
 export type SpotRecordState =
   /** Nothing read yet: a save could only overwrite the stored record. */
@@ -81,9 +81,10 @@ export function nextSpotRecord(state: SpotRecordState, event: SpotRecordEvent): 
       if (state.kind === 'recent') return stay({ kind: 'joining', handed: state.handed, whole: event.samples });
       return stay(state);
     case 'localRead':
-      return state.kind === 'unread' || state.kind === 'recent'
-        ? stay({ kind: 'local', held: event.samples, limit: event.limit })
-        : stay(state);
+      if (state.kind === 'unread') return stay({ kind: 'local', held: event.samples, limit: event.limit });
+      // The newest samples already handed out stay in the list, or the holder would lose them.
+      if (state.kind === 'recent') return stay({ kind: 'local', held: mergeSpotSamples(state.handed, event.samples), limit: event.limit });
+      return stay(state);
     case 'taken':
       return state.kind === 'joining' ? stay({ kind: 'whole', held: state.whole }) : stay(state);
     case 'save':
