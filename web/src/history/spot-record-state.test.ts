@@ -4,10 +4,12 @@ import type { SpotSample } from './spot-samples';
 
 const run = (n: number, from = 0): SpotSample[] => Array.from({ length: n }, (_, i) => ({ price: 1 + i, time: from + i }));
 
-const whole = run(10);
+// Some samples the AI read: every list the state hands on keeps their mark.
+const markedAt = (list: SpotSample[], ...at: number[]): SpotSample[] => list.map((s, i) => (at.includes(i) ? { ...s, viaAi: true } : s));
+const whole = markedAt(run(10), 4, 8);
 const handed = whole.slice(-3);
-const grown = [...handed, { price: 99, time: 100 }];
-const other = run(2, 50);
+const grown = [...handed, { price: 99, time: 100, viaAi: true as const }];
+const other = markedAt(run(2, 50), 1);
 
 const recent: SpotRecordState = { kind: 'recent', handed };
 const joining: SpotRecordState = { kind: 'joining', handed, whole };
