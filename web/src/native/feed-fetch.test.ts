@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../testing/fake-bridge';
-import { FeedTimeoutError, feedFetchJson, feedTimeoutMs } from './feed-fetch';
+import { FeedTimeoutError, feedFetchJson, feedTimeoutMs, nativeBackstopMs } from './feed-fetch';
 
 type Transport = (signal: AbortSignal) => Promise<Response>;
 
@@ -51,7 +51,7 @@ describe('feedFetchJson', () => {
     expect(signals[0].aborted).toBe(true);
   });
 
-  it('inside the application gives the native transfer the same limit', async () => {
+  it("inside the application gives the native transfer a backstop after the page's own limit", async () => {
     vi.resetModules();
     const chunks = [Uint8Array.of(...new TextEncoder().encode('{"price":1}'), 0), Uint8Array.of(1)];
     const fake = installFakeBridge({
@@ -63,7 +63,8 @@ describe('feedFetchJson', () => {
     const inApp = await import('./feed-fetch');
     await expect(inApp.feedFetchJson('https://api.example.test/p')).resolves.toEqual({ price: 1 });
     const start = fake.calls.find((c) => c.name === 'http.fetch');
-    expect(start?.args.clientConfig).toMatchObject({ url: 'https://api.example.test/p', timeout: feedTimeoutMs });
+    expect(start?.args.clientConfig).toMatchObject({ url: 'https://api.example.test/p', timeout: feedTimeoutMs + nativeBackstopMs });
+    expect(nativeBackstopMs).toBeGreaterThan(0);
   });
 
   it('passes an answer through and leaves no timer behind', async () => {

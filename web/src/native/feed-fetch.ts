@@ -7,6 +7,15 @@ import { withTimeout } from '../shared/time-limit';
 
 export const feedTimeoutMs = 20_000;
 
+/**
+ * How much later than the page's limit the native transfer is ended. The
+ * page's limit decides, with its own message; the host's is only a backstop
+ * for a cancel that never arrives. Given the same figure, the host's clock,
+ * which starts later but does not wait for a busy page, won the race on a
+ * loaded machine and its curl wording reached the user.
+ */
+export const nativeBackstopMs = 5_000;
+
 /** A feed host that did not answer in time: a failure like any other. */
 export class FeedTimeoutError extends Error {
   readonly host: string;
@@ -20,8 +29,8 @@ export class FeedTimeoutError extends Error {
 /**
  * `fetchJson` that fails with a FeedTimeoutError when the whole exchange
  * (answer and body) takes longer than `feedTimeoutMs`, and cancels the request;
- * the native transfer is given the same limit, so it ends even if the cancel
- * does not reach it.
+ * the native transfer is given a limit a little later, so it ends even if the
+ * cancel does not reach it.
  * An abort signal of the caller still ends it at once, with its own reason.
  */
 export function feedFetchJson(
@@ -32,7 +41,11 @@ export function feedFetchJson(
   return withTimeout(
     feedTimeoutMs,
     (limit) =>
-      fetchJson(url, headers, { ...init, signal: init.signal ? AbortSignal.any([init.signal, limit]) : limit, timeout: feedTimeoutMs }),
+      fetchJson(url, headers, {
+        ...init,
+        signal: init.signal ? AbortSignal.any([init.signal, limit]) : limit,
+        timeout: feedTimeoutMs + nativeBackstopMs,
+      }),
     () => new FeedTimeoutError(hostOf(url)),
   );
 }
