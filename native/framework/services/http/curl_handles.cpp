@@ -1,5 +1,7 @@
 #include "services/http/curl_handles.hpp"
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -7,7 +9,7 @@
 
 namespace fw::http {
 
-test_seams read_test_seams([[maybe_unused]] const std::string& env_prefix) {
+test_seams read_test_seams([[maybe_unused]] const std::string& env_prefix, [[maybe_unused]] const std::string& dir) {
     test_seams seams;
 #ifdef FW_TEST_SEAMS
     // Tests reach their fixture server under the real hosts' names and
@@ -25,10 +27,22 @@ test_seams read_test_seams([[maybe_unused]] const std::string& env_prefix) {
             pem.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             pem += "\n";
         }
-        seams.ca_bundle = std::move(pem);
+        // A file, not a blob: curl then keeps the one store it reads.
+        std::string path = dir + "/.test-trust.pem";
+        if (g_file_set_contents(path.c_str(), pem.data(), static_cast<gssize>(pem.size()), nullptr)) seams.ca_file = path;
     }
 #endif
     return seams;
+}
+
+// Set alone (without the CA directory Debian's curl also has by default), the
+// bundle is read once into a store the multi handle keeps for every
+// connection, instead of once per connection at about half a megabyte each.
+std::string default_trust_file() {
+    easy_ptr probe(curl_easy_init());
+    char* path = nullptr;
+    if (!probe || curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) != CURLE_OK || !path) return {};
+    return g_file_test(path, G_FILE_TEST_IS_REGULAR) ? path : std::string();
 }
 
 multi_ptr new_multi() {

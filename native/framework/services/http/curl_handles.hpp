@@ -18,11 +18,15 @@ using share_ptr = handle<CURLSH, curl_share_cleanup>;
 /// trusts; empty in the shipped build.
 struct test_seams {
     slist_ptr connect_to;
-    std::string ca_bundle;  // PEM: the system's bundle and the test's
+    std::string ca_file;  // a PEM file: the system's bundle and the test's
 };
 
-/// Reads `{prefix}CONNECT_TO` and `{prefix}CA_FILE` in the test build only.
-test_seams read_test_seams(const std::string& env_prefix);
+/// Reads `{prefix}CONNECT_TO` and `{prefix}CA_FILE` in the test build only;
+/// the trusted certificates are written to a file in `dir`.
+test_seams read_test_seams(const std::string& env_prefix, const std::string& dir);
+
+/// The CA bundle curl was built to read, when it exists; else empty.
+std::string default_trust_file();
 
 /// The multi handle that runs every transfer (curl set up first).
 multi_ptr new_multi();

@@ -1,5 +1,7 @@
 #include "services/http/engine.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "fw/ascii.hpp"
@@ -21,6 +23,12 @@ constexpr long curl_read_size = 256 * 1024;
 constexpr int wait_for_chunk_ms = 2;
 constexpr int idle_wait_ms = 1000;
 
+// The test build's certificates go beside the cookies, with the test's home.
+std::string folder_of(const std::string& file) {
+    gchar_ptr dir(g_path_get_dirname(file.c_str()));
+    return dir.get();
+}
+
 }  // namespace
 
 thread_local engine* engine::current_ = nullptr;
@@ -31,7 +39,8 @@ engine::engine(engine_setup setup)
       limits_{std::chrono::seconds(setup.options.unsent_seconds)},
       multi_(new_multi()),
       share_(new_share()),
-      seams_(read_test_seams(setup.test_env_prefix)),
+      seams_(read_test_seams(setup.test_env_prefix, folder_of(setup.cookie_path))),
+      trust_file_(seams_.ca_file.empty() ? default_trust_file() : seams_.ca_file),
       cookies_(std::move(setup.cookie_path), share_.get()) {
     thread_ = std::thread([this] { loop(); });
 }
@@ -137,9 +146,9 @@ std::optional<std::string> engine::start(request& r) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &engine::on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
     if (seams_.connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, seams_.connect_to.get());
-    if (!seams_.ca_bundle.empty()) {
-        curl_blob blob{seams_.ca_bundle.data(), seams_.ca_bundle.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    if (!trust_file_.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, trust_file_.c_str());
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 
     // Exactly the page's headers; curl's own additions are turned off

@@ -72,6 +72,7 @@ private:
     multi_ptr multi_;
     share_ptr share_;
     test_seams seams_;
+    const std::string trust_file_;  // the one CA bundle every connection reads
     cookie_file cookies_;  // before the share goes
     std::map<long long, std::shared_ptr<request>> requests_;
     bool serving_ = false;
