@@ -1,6 +1,7 @@
 // The baseline of `make bench`: a bare GTK 4 + WebKitGTK 6.0 window that loads
-// one static page from a custom scheme. Its page reports the time of its first
-// contentful paint (epoch milliseconds) as one JSON line on standard output;
+// one static page from a custom scheme. Its page reports its steps to the
+// first contentful paint (epoch milliseconds: navigation start, document
+// fetched, its script run, the paint) as one JSON line on standard output;
 // the program quits 1.5 s later, so the caller can read its memory meanwhile,
 // or with the argument --stay keeps running until it is sent a signal.
 #include <gtk/gtk.h>
@@ -17,11 +18,17 @@ constexpr const char* page = R"html(<!doctype html>
 </head><body><div id="root"></div>
 <script>
   document.getElementById('root').textContent = 'A bare window';
+  const ran = performance.timeOrigin + performance.now();
   function report() {
     const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
     if (!paint) return void setTimeout(report, 5);
-    window.webkit.messageHandlers.bench.postMessage(
-      JSON.stringify({ firstFrame: performance.timeOrigin + paint.startTime, fcp: true }));
+    const nav = performance.getEntriesByType('navigation')[0];
+    window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ steps: {
+      navigation: performance.timeOrigin,
+      document: nav ? performance.timeOrigin + nav.responseEnd : undefined,
+      script: ran,
+      paint: performance.timeOrigin + paint.startTime,
+    } }));
   }
   report();
 </script></body></html>)html";

@@ -1,12 +1,14 @@
 // Benchmark: start-up of the application with an empty store and with the
 // full store of a long-time user, against a bare GTK 4 + WebKitGTK window
 // (native/bench) measured in the same run: time from process start to the
-// first painted frame, time until every card shows its data, and memory as
-// proportional set size per process (UI, web, network) and resident total.
-// With the full store it also times, on their own in the page, the reads the
-// page makes before its first frame. Prints figures; asserts nothing.
+// first painted frame, the page's steps on the way there, time until every
+// card shows its data, and memory as proportional set size and private
+// memory per process (UI, web, network). With the full store it also times,
+// on their own in the page, the reads the page makes before its first frame.
+// The machine may be shared: the runs are interleaved and medians printed.
+// Prints figures; asserts nothing.
 import { spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
@@ -20,6 +22,7 @@ import {
   type Route,
 } from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
+import { processKinds, treeMemory, treeRssKb, treeTotal, type ProcessKind, type TreeMemory } from './harness/process-memory';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, financeHost } from './fixtures/finance';
 import { marketInstruments, marketsFixture } from './fixtures/markets';
@@ -32,14 +35,23 @@ const bareBinary = join(repoRoot, 'build/test-tree/bench/bare-webview');
 // showing its data; the bare window's first frame), once the start's bursts are over.
 const settleMs = 1500;
 
-type ProcessKind = 'ui' | 'web' | 'network' | 'other';
-const kinds: ProcessKind[] = ['ui', 'web', 'network', 'other'];
+/** The start's steps, in their order, with the names printed for them. */
+const stepNames = {
+  navigation: 'navigation start',
+  document: 'document fetched',
+  bundle: 'bundle fetched and compiled',
+  script: 'page script run',
+  read: 'store read',
+  render: 'first render',
+  paint: 'first paint',
+} as const;
+type Step = keyof typeof stepNames;
 
-interface Memory {
-  pssKb: Record<ProcessKind, number>;
-  /** Private pages of the tree's processes: what no other process shares, whatever else runs. */
-  ussKb: number;
-  rssKb: number;
+/** What a run's page reports (epoch milliseconds); the bare window's page has no bundle, store or render. */
+interface PageReport {
+  steps: Partial<Record<Step, number>>;
+  dataShown?: number;
+  cards?: Record<string, number>;
 }
 
 interface Run {
@@ -48,9 +60,9 @@ interface Run {
   dataShownMs?: number;
   /** When each card first showed its data, from process start. */
   cards?: Record<string, number>;
-  /** The page's steps before its first frame, from process start. */
-  steps?: Record<string, number>;
-  memory: Memory;
+  /** The page's steps up to its first frame, from process start. */
+  steps: Partial<Record<Step, number>>;
+  memory: TreeMemory;
   peakRssKb: number;
 }
 
@@ -90,7 +102,8 @@ const fullStoreCards: CardReady[] = [
 
 // Runs in the application's page once it has loaded: waits until every card
 // shows its data, takes the first contentful paint (the root's first frame:
-// the body holds nothing else), waits for memory to settle and reports.
+// the body holds nothing else) and the marks the page set on its way there,
+// waits for memory to settle and reports.
 const pageScript = (cards: CardReady[]) => `
   const cards = ${JSON.stringify(cards)};
   const shown = {};
@@ -123,87 +136,21 @@ const pageScript = (cards: CardReady[]) => `
   const until = performance.now() + 5000;
   while (!(paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')) && performance.now() < until)
     await new Promise((r) => setTimeout(r, 5));
-  const firstFrame = paint ? performance.timeOrigin + paint.startTime : undefined;
+  const at = (entry) => (entry ? performance.timeOrigin + entry.startTime : undefined);
+  const mark = (name) => at(performance.getEntriesByName(name, 'mark')[0]);
   const nav = performance.getEntriesByType('navigation')[0];
-  const read = performance.getEntriesByName('merovale-store-read')[0];
   const steps = {
-    script: performance.timeOrigin + nav.domContentLoadedEventEnd,
-    read: read ? performance.timeOrigin + read.startTime : undefined,
+    navigation: performance.timeOrigin,
+    document: nav ? performance.timeOrigin + nav.responseEnd : undefined,
+    bundle: mark('merovale-script-start'),
+    script: mark('merovale-script-run'),
+    read: mark('merovale-store-read'),
+    render: mark('merovale-first-render'),
+    paint: at(paint),
   };
   await new Promise((r) => setTimeout(r, ${settleMs}));
-  return { firstFrame, dataShown: Math.max(...Object.values(shown)), cards: shown, steps };
+  return { steps, dataShown: Math.max(...Object.values(shown)), cards: shown };
 `;
-
-/** The process tree under `root`: pid with its kind. */
-function processTree(root: number): { pid: number; kind: ProcessKind }[] {
-  const children = new Map<number, number[]>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const list = children.get(ppid) ?? [];
-      list.push(Number(name));
-      children.set(ppid, list);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree: { pid: number; kind: ProcessKind }[] = [];
-  const todo = [root];
-  while (todo.length) {
-    const pid = todo.pop()!;
-    let comm: string;
-    try {
-      comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    } catch {
-      continue;
-    }
-    const kind: ProcessKind =
-      pid === root ? 'ui' : comm.startsWith('WebKitWebProc') ? 'web' : comm.startsWith('WebKitNetwork') ? 'network' : 'other';
-    tree.push({ pid, kind });
-    todo.push(...(children.get(pid) ?? []));
-  }
-  return tree;
-}
-
-function field(text: string, name: string): number {
-  const m = new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text);
-  return m ? Number(m[1]) : 0;
-}
-
-/** Proportional set size per kind of process and resident total of the tree, in kB. */
-function treeMemory(root: number): Memory {
-  const pssKb: Record<ProcessKind, number> = { ui: 0, web: 0, network: 0, other: 0 };
-  let rssKb = 0;
-  let ussKb = 0;
-  for (const { pid, kind } of processTree(root)) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pssKb[kind] += field(rollup, 'Pss');
-      rssKb += field(rollup, 'Rss');
-      ussKb += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty');
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return { pssKb, ussKb, rssKb };
-}
-
-/** Resident memory (kB) of the tree, cheap enough to sample while a run goes on. */
-function treeRssKb(root: number): number {
-  let total = 0;
-  for (const { pid } of processTree(root)) {
-    try {
-      total += field(readFileSync(`/proc/${pid}/status`, 'utf8'), 'VmRSS');
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return total;
-}
-
-const treePssKb = (m: Memory) => kinds.reduce((n, k) => n + m.pssKb[k], 0);
 
 /**
  * Starts a program and samples its tree's resident memory until `measured`
@@ -214,13 +161,14 @@ async function measure(
   cmd: string,
   args: string[],
   env: NodeJS.ProcessEnv,
-  measured: (
-    stdout: string,
-  ) => { firstFrame: number; dataShown?: number; cards?: Record<string, number>; steps?: Record<string, number> } | undefined,
+  measured: (stdout: string) => PageReport | undefined,
   readAfterMs = 0,
 ): Promise<Run> {
   const start = Date.now();
-  const fromStart = (times: Record<string, number>) => Object.fromEntries(Object.entries(times).map(([k, v]) => [k, v - start]));
+  const fromStart = <K extends string>(times: Partial<Record<K, number>>) =>
+    Object.fromEntries(Object.entries<number | undefined>(times).map(([k, v]) => [k, v === undefined ? undefined : v - start])) as Partial<
+      Record<K, number>
+    >;
   const child = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
@@ -232,7 +180,7 @@ async function measure(
   void exited.then(() => (gone = true));
   const killer = setTimeout(() => child.kill('SIGKILL'), 120_000);
   try {
-    let result: ReturnType<typeof measured>;
+    let result: PageReport | undefined;
     while (!(result = measured(stdout))) {
       if (gone) throw new Error(`${cmd} ended before its run was measured\n${stderr}`);
       if (child.pid) peak = Math.max(peak, treeRssKb(child.pid));
@@ -241,12 +189,12 @@ async function measure(
     if (readAfterMs > 0) await new Promise((r) => setTimeout(r, readAfterMs));
     const memory = treeMemory(child.pid!);
     peak = Math.max(peak, memory.rssKb);
-    if (!result.firstFrame) throw new Error(`${cmd} reported no first frame\n${stderr}`);
+    if (!result.steps.paint) throw new Error(`${cmd} reported no first frame\n${stderr}`);
     return {
-      firstFrameMs: result.firstFrame - start,
+      firstFrameMs: result.steps.paint - start,
       dataShownMs: result.dataShown === undefined ? undefined : result.dataShown - start,
-      cards: result.cards && fromStart(result.cards),
-      steps: result.steps && fromStart(result.steps),
+      cards: result.cards && (fromStart(result.cards) as Record<string, number>),
+      steps: fromStart(result.steps),
       memory,
       peakRssKb: peak,
     };
@@ -331,13 +279,7 @@ async function runApp(pristineHome: string, cards: CardReady[]): Promise<Run> {
     });
     return await measure(testBinary, [], env, () => {
       if (!existsSync(result)) return undefined;
-      const out = JSON.parse(readFileSync(result, 'utf8')) as {
-        firstFrame: number;
-        dataShown: number;
-        cards: Record<string, number>;
-        steps: Record<string, number>;
-        error?: string;
-      };
+      const out = JSON.parse(readFileSync(result, 'utf8')) as PageReport & { error?: string };
       if (out.error) throw new Error(`the page script failed: ${out.error}`);
       return out;
     });
@@ -354,22 +296,14 @@ async function runBare(): Promise<Run> {
     env,
     (stdout) => {
       const line = stdout.split('\n').find((l) => l.startsWith('{'));
-      return line ? (JSON.parse(line) as { firstFrame: number }) : undefined;
+      return line ? (JSON.parse(line) as PageReport) : undefined;
     },
     settleMs,
   );
 }
 
-interface PageReads {
-  navigation: [string, number][];
-  reads: [string, number][];
-}
-
-/**
- * In a page holding the full store: the page's own start-up reads, each timed
- * on its own (median of 5), and the navigation's steps to the first frame.
- */
-async function timePageReads(): Promise<PageReads> {
+/** In a page holding the full store: the page's own start-up reads, each timed on its own (median of 5). */
+async function timePageReads(): Promise<[string, number][]> {
   const modules = await pageModulesScript([
     'holdings/ledgers',
     'holdings/weekly-history',
@@ -384,18 +318,6 @@ async function timePageReads(): Promise<PageReads> {
     'feeds/currencies',
   ]);
   const body = `
-    const nav = performance.getEntriesByType('navigation')[0];
-    let paint;
-    const until = performance.now() + 20000;
-    while (!(paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')) && performance.now() < until)
-      await new Promise((r) => setTimeout(r, 5));
-    const read = performance.getEntriesByName('merovale-store-read')[0];
-    const navigation = [
-      ['document fetched', nav.responseEnd],
-      ['page script run (DOMContentLoaded)', nav.domContentLoadedEventEnd],
-      ['keys and newest spot samples read', read ? read.startTime : -1],
-      ['first contentful paint', paint ? paint.startTime : -1],
-    ];
     ${modules.replace(/\nreturn true;$/, '')}
     const m = window.__pageModules;
     const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -439,11 +361,11 @@ async function timePageReads(): Promise<PageReads> {
     await time('settings, weekly bars, PIN, day opens', () => {
       m.loadDisplaySettings(); m.loadCurrencySettings(); m.loadMetricHistory(); m.loadPinHash(); m.loadSessionOpens();
     });
-    return { navigation, reads };
+    return reads;
   `;
   const home = join(work, 'reads-home');
   cpSync(fullHome, home, { recursive: true });
-  return (await runWithPageScript<PageReads>(home, body, appNetworkEnv(server))).result;
+  return (await runWithPageScript<[string, number][]>(home, body, appNetworkEnv(server))).result;
 }
 
 const median = (xs: number[]) => {
@@ -475,16 +397,49 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   const sets = { 'empty store': empty, 'full store': full, 'bare window': bare };
   const frame = (runs: Run[]) => median(runs.map((r) => r.firstFrameMs));
   const shown = (runs: Run[]) => median(runs.map((r) => r.dataShownMs ?? NaN));
-  const pss = (runs: Run[], k?: ProcessKind) => median(runs.map((r) => (k ? r.memory.pssKb[k] : treePssKb(r.memory))));
+  const pss = (runs: Run[], k?: ProcessKind) => median(runs.map((r) => (k ? r.memory.pssKb[k] : treeTotal(r.memory.pssKb))));
+  const own = (runs: Run[], k?: ProcessKind) => median(runs.map((r) => (k ? r.memory.privateKb[k] : treeTotal(r.memory.privateKb))));
   const rss = (runs: Run[]) => median(runs.map((r) => r.memory.rssKb));
-  const uss = (runs: Run[]) => median(runs.map((r) => r.memory.ussKb));
   const peak = (runs: Run[]) => median(runs.map((r) => r.peakRssKb));
-  const lines: string[] = [`start-up, median of ${rounds} runs each, interleaved:`];
+  const lines: string[] = [`start-up, median of ${rounds} runs each, interleaved (the machine may be shared: read ratios, not figures):`];
   lines.push('  time to the first frame:');
   for (const [name, runs] of Object.entries(sets))
     lines.push(`    ${name.padEnd(12)} ${ms(frame(runs)).padStart(8)}   (runs: ${runs.map((r) => r.firstFrameMs.toFixed(0)).join(', ')})`);
   lines.push(`    ratio empty / bare   ${(frame(empty) / frame(bare)).toFixed(2)}   (aim: at most 1.25)`);
   lines.push(`    ratio full / bare    ${(frame(full) / frame(bare)).toFixed(2)}   (aim: at most 1.35)`);
+  // Each step's own time is the median over the runs of its distance from
+  // the step before it that the run has.
+  lines.push('  the steps to the first frame, from process start (in brackets: from the step before):');
+  lines.push(
+    `    ${''.padEnd(28)}${Object.keys(sets)
+      .map((n) => n.padStart(16))
+      .join('')}`,
+  );
+  const order = Object.keys(stepNames) as Step[];
+  for (const step of order) {
+    const cells = Object.values(sets).map((runs) => {
+      const at = runs.map((r) => r.steps[step]).filter((t): t is number => t !== undefined);
+      if (at.length === 0) return '—'.padStart(16);
+      const since = runs.flatMap((r) => {
+        const t = r.steps[step];
+        const before = order
+          .slice(0, order.indexOf(step))
+          .map((s) => r.steps[s])
+          .filter((x): x is number => x !== undefined)
+          .pop();
+        return t === undefined || before === undefined ? [] : [t - before];
+      });
+      const gap = since.length ? ` (+${median(since).toFixed(0)})` : '';
+      return `${median(at).toFixed(0)}${gap}`.padStart(16);
+    });
+    lines.push(`    ${stepNames[step].padEnd(28)}${cells.join('')}`);
+  }
+  const navToPaint = (runs: Run[]) => median(runs.map((r) => (r.steps.paint ?? NaN) - (r.steps.navigation ?? NaN)));
+  lines.push(
+    `    ${'navigation to first paint'.padEnd(28)}${Object.values(sets)
+      .map((runs) => ms(navToPaint(runs)).padStart(16))
+      .join('')}`,
+  );
   lines.push('  time until every card shows its data (first refresh answered):');
   for (const [name, runs] of [
     ['empty store', empty],
@@ -503,37 +458,28 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       `    ${name} by card: ${cardNames.map((c) => `${c} ${median(runs.map((r) => r.cards?.[c] ?? NaN)).toFixed(0)}`).join(', ')}`,
     );
   }
-  lines.push('  the page before its first frame, from process start:');
-  for (const [name, runs] of [
-    ['empty store', empty],
-    ['full store', full],
-  ] as const)
+  const table = (title: string, of: (runs: Run[], k?: ProcessKind) => number, extra?: (runs: Run[]) => string) => {
+    lines.push(`  ${title}:`);
     lines.push(
-      `    ${name.padEnd(12)} page script run ${ms(median(runs.map((r) => r.steps?.script ?? NaN)))}, ` +
-        `keys and newest spot samples read ${ms(median(runs.map((r) => r.steps?.read ?? NaN)))}, first frame ${ms(frame(runs))}`,
+      `    ${''.padEnd(12)}${[...processKinds, 'tree'].map((k) => (k === 'ui' ? 'UI' : k).padStart(9)).join('')}${extra ? '   resident total (peak)' : ''}`,
     );
-  lines.push(`  memory ${settleMs} ms after the run's end point, proportional set size (PSS):`);
-  lines.push(
-    `    ${''.padEnd(12)} ${'UI'.padStart(7)} ${'web'.padStart(7)} ${'network'.padStart(8)} ${'other'.padStart(6)} ${'tree'.padStart(7)}   resident total (peak)`,
+    for (const [name, runs] of Object.entries(sets))
+      lines.push(
+        `    ${name.padEnd(12)}${[...processKinds.map((k) => of(runs, k)), of(runs)].map((kb) => mb(kb).padStart(9)).join('')}${extra ? `   ${extra(runs)}` : ''}`,
+      );
+  };
+  table(
+    `memory ${settleMs} ms after the run's end point, proportional set size (PSS)`,
+    pss,
+    (runs) => `${mb(rss(runs))} (${mb(peak(runs))})`,
   );
-  for (const [name, runs] of Object.entries(sets))
-    lines.push(
-      `    ${name.padEnd(12)} ${mb(pss(runs, 'ui')).padStart(7)} ${mb(pss(runs, 'web')).padStart(7)} ${mb(pss(runs, 'network')).padStart(8)} ${mb(pss(runs, 'other')).padStart(6)} ${mb(pss(runs)).padStart(7)}   ${mb(rss(runs))} (${mb(peak(runs))})`,
-    );
   lines.push(`    PSS ratio empty / bare   ${(pss(empty) / pss(bare)).toFixed(2)}   (aim: at most 1.15)`);
   lines.push(`    PSS ratio full / bare    ${(pss(full) / pss(bare)).toFixed(2)}   (aim: at most 1.3)`);
   lines.push(`    resident ratio empty / bare ${(rss(empty) / rss(bare)).toFixed(2)}, full / bare ${(rss(full) / rss(bare)).toFixed(2)}`);
-  lines.push(
-    `    private memory of the tree (shared with no other process): ` +
-      Object.entries(sets)
-        .map(([name, runs]) => `${name} ${mb(uss(runs))}`)
-        .join(', ') +
-      `; ratio empty / bare ${(uss(empty) / uss(bare)).toFixed(2)}, full / bare ${(uss(full) / uss(bare)).toFixed(2)}`,
-  );
+  table('private memory at the same moment (pages no other process shares)', own);
+  lines.push(`    private ratio empty / bare ${(own(empty) / own(bare)).toFixed(2)}, full / bare ${(own(full) / own(bare)).toFixed(2)}`);
   const reads = await timePageReads();
-  lines.push('  the page with the full store, its steps from the navigation start:');
-  for (const [name, t] of reads.navigation) lines.push(`    ${name.padEnd(36)} ${ms(t).padStart(8)}`);
-  lines.push('  its start-up reads, each on its own (median of 5):');
-  for (const [name, t] of reads.reads) lines.push(`    ${name.padEnd(36)} ${`${t.toFixed(1)} ms`.padStart(9)}`);
+  lines.push('  the page with the full store, its start-up reads, each on its own (median of 5):');
+  for (const [name, t] of reads) lines.push(`    ${name.padEnd(36)} ${`${t.toFixed(1)} ms`.padStart(9)}`);
   console.log(lines.join('\n'));
 }, 900_000);

@@ -1,4 +1,5 @@
-import { StrictMode } from 'react';
+import './start-mark';
+import { type ReactNode, StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from '../settings/appearance';
 import { DashboardApp } from './dashboard-app';
@@ -19,6 +20,15 @@ applyTheme(loadTheme());
 watchSystemTheme(() => applyTheme(loadTheme()));
 watchCompositing();
 
+// Marks the first render's commit for `make bench`: a parent's layout effect
+// runs once the whole tree below it is in the document.
+function FirstRenderMark({ children }: { children: ReactNode }) {
+  useLayoutEffect(() => {
+    performance.mark('merovale-first-render');
+  }, []);
+  return children;
+}
+
 // The dashboard reads the API keys and the spot-price record (kept in
 // IndexedDB) synchronously, so both are read before the first render: of the
 // record only the newest samples, which are all a first frame draws; the rest
@@ -35,10 +45,14 @@ void Promise.all([keysRead, preloadRecentSpotSamples()]).then(() => {
   if (root) {
     createRoot(root).render(
       <StrictMode>
-        <PanelBoundary title="Orvanta UK">
-          <DashboardApp />
-        </PanelBoundary>
+        <FirstRenderMark>
+          <PanelBoundary title="Orvanta UK">
+            <DashboardApp />
+          </PanelBoundary>
+        </FirstRenderMark>
       </StrictMode>,
     );
   }
 });
+// Marks the end of the page script's own run for `make bench`.
+performance.mark('merovale-script-run');
