@@ -1,8 +1,10 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
-// The page is embedded in the native executable: one script, one stylesheet,
-// no inlined assets beyond what the security policy allows.
+// The page is embedded in the native executable: one entry script (the only
+// one named "index-", whose hash the security policy carries), the chunks it
+// loads later, one stylesheet, no inlined assets beyond what the security
+// policy allows.
 export default defineConfig({
   plugins: [react()],
   base: '/',
@@ -16,6 +18,7 @@ export default defineConfig({
     rollupOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',
+        chunkFileNames: 'assets/chunk-[name]-[hash].js',
         assetFileNames: (info) =>
           (info.names ?? []).some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },

@@ -321,6 +321,30 @@ describe('window height', () => {
     expect(sizeCalls()).toHaveLength(2);
   });
 
+  it('draws first only the panels the window shows, the rest once that frame is up, then fits', async () => {
+    const { runFrames, sizeCalls } = desktopApp();
+    // Each panel is 400 px tall under a 60 px header in a 700 px window:
+    // gold and silver reach the window's bottom edge.
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(700);
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const panels = Array.from(document.querySelectorAll('[data-testid^="panel-"]'));
+      const at = panels.indexOf(this);
+      const bottom = this.classList.contains('header') ? 60 : at >= 0 ? 60 + 400 * (at + 1) : 0;
+      return { bottom, top: 0, left: 0, right: 0, width: 0, height: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    const never = () => new Promise<never>(() => {});
+    render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
+    expect(shownPanelIds()).toEqual(['gold', 'silver']);
+    // The rest follows in a task after the first frame's, and only then is the window fitted.
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(0);
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
+    await runFrames();
+    expect(sizeCalls()).toHaveLength(1);
+    expect(mounts).toEqual(['gold', 'silver', 'dealers']);
+  });
+
   it('never sizes the window outside the desktop application', async () => {
     const { runFrames, sizeCalls } = desktopApp();
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Linux; Android 14)');

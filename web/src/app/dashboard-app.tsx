@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { type RefObject, startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
@@ -40,7 +40,14 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 
+  const ids = shownPanels(display);
+  const { drawn, complete, appRef } = useFirstFrame(ids.length);
+  useEffect(() => {
+    if (complete) overlays.preload?.();
+  }, [complete, overlays]);
+
   useWindowFit(
+    complete,
     layoutKey(display, {
       goldLtProvider: feeds.feedSettings.goldLt.provider,
       silverLtProvider: feeds.feedSettings.silverLt.provider,
@@ -52,7 +59,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const context: PanelContext = { display, feeds, cards };
 
   return (
-    <div className="app">
+    <div className="app" ref={appRef}>
       <CoinGradients />
       <div className="drag-strip" data-drag-region="true" />
       <DashboardHeader
@@ -69,7 +76,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       <MenuHelpListener />
       {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}
       {managerOpen && <PanelManager display={display} onChange={changeDisplay} />}
-      {shownPanels(display).map((id) => {
+      {ids.slice(0, drawn).map((id) => {
         const render = panels[id];
         // Keyed by id: a moved panel keeps its state, a re-shown one starts afresh.
         return render ? (
@@ -87,4 +94,55 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       />
     </div>
   );
+}
+
+/**
+ * How many of the shown panels to draw. The first frame holds only the panels
+ * the window shows: before that frame is painted (a layout effect), panels are
+ * added, as many at a time as the ones drawn so far suggest fit, until the
+ * last one reaches the window's bottom edge. The rest join below it once that
+ * frame is on screen, where nothing they add can move what the user already
+ * sees. `complete` is set once every panel is in.
+ */
+function useFirstFrame(count: number): { drawn: number; complete: boolean; appRef: RefObject<HTMLDivElement | null> } {
+  const appRef = useRef<HTMLDivElement>(null);
+  const [firstFrame, setFirstFrame] = useState(2);
+  const [followed, setFollowed] = useState(false);
+  const measured = useRef(false);
+  const complete = followed || firstFrame >= count;
+
+  useLayoutEffect(() => {
+    if (measured.current) return;
+    // The status bar is always the container's last child: the panel before
+    // it is the last one drawn.
+    const app = appRef.current;
+    const last = app?.lastElementChild?.previousElementSibling;
+    const bottom = last ? last.getBoundingClientRect().bottom : 0;
+    if (!complete && bottom < window.innerHeight) {
+      // Each measurement lays the page out again, so guess how many more fit.
+      const top = app?.querySelector('.header')?.getBoundingClientRect().bottom ?? 0;
+      const each = (bottom - top) / firstFrame;
+      const more = each > 0 ? Math.ceil((window.innerHeight - bottom) / each) : 1;
+      setFirstFrame((n) => n + Math.max(1, more));
+      return;
+    }
+    measured.current = true;
+    // For `make bench`: what the first frame shows is in the document.
+    performance.mark('merovale-first-render');
+  }, [complete, firstFrame]);
+
+  useEffect(() => {
+    if (complete) return;
+    // The frame's own task ends with its paint; the next task comes after it.
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => startTransition(() => setFollowed(true)));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [complete]);
+
+  return { drawn: complete ? count : firstFrame, complete, appRef };
 }

@@ -1,5 +1,5 @@
 import './start-mark';
-import { type ReactNode, StrictMode, useLayoutEffect } from 'react';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from '../settings/appearance';
 import { DashboardApp } from './dashboard-app';
@@ -20,15 +20,6 @@ applyTheme(loadTheme());
 watchSystemTheme(() => applyTheme(loadTheme()));
 watchCompositing();
 
-// Marks the first render's commit for `make bench`: a parent's layout effect
-// runs once the whole tree below it is in the document.
-function FirstRenderMark({ children }: { children: ReactNode }) {
-  useLayoutEffect(() => {
-    performance.mark('merovale-first-render');
-  }, []);
-  return children;
-}
-
 // The dashboard reads the API keys and the spot-price record (kept in
 // IndexedDB) synchronously, so both are read before the first render: of the
 // record only the newest samples, which are all a first frame draws; the rest
@@ -45,11 +36,9 @@ void Promise.all([keysRead, preloadRecentSpotSamples()]).then(() => {
   if (root) {
     createRoot(root).render(
       <StrictMode>
-        <FirstRenderMark>
-          <PanelBoundary title="Orvanta UK">
-            <DashboardApp />
-          </PanelBoundary>
-        </FirstRenderMark>
+        <PanelBoundary title="Orvanta UK">
+          <DashboardApp />
+        </PanelBoundary>
       </StrictMode>,
     );
   }

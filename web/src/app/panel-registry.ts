@@ -28,6 +28,8 @@ export type PanelRegistry = Partial<Record<PanelId, PanelRenderer>>;
 export interface OverlayRegistry {
   settings?: (context: PanelContext, onClose: () => void) => ReactNode;
   help?: (onClose: () => void) => ReactNode;
+  /** Fetches their code ahead of the first opening; called once the dashboard is drawn. */
+  preload?: () => void;
 }
 
 export const dashboardPanels: PanelRegistry = {

@@ -69,11 +69,12 @@ export async function fitWindowHeight(): Promise<void> {
 
 /**
  * Refits the window when the dashboard starts and whenever `key` changes,
- * two animation frames later so that the new layout has been drawn.
+ * two animation frames later so that the new layout has been drawn. The
+ * start's fit waits for `ready`: every panel drawn.
  */
-export function useWindowFit(key: string): void {
+export function useWindowFit(ready: boolean, key: string): void {
   useEffect(() => {
-    if (!isDesktopApp()) return;
+    if (!ready || !isDesktopApp()) return;
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
@@ -84,5 +85,5 @@ export function useWindowFit(key: string): void {
       cancelAnimationFrame(first);
       if (second) cancelAnimationFrame(second);
     };
-  }, [key]);
+  }, [ready, key]);
 }

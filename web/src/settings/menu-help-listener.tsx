@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { subscribeAppEvent } from '../native/events';
 import { isInApp } from '../native/platform';
-import { HelpOverlay } from './help-overlay';
+import { HelpOverlay } from './help-overlay-chunk';
 
 export const menuHelpEvent = 'merovale://menu-help';
 
@@ -13,6 +13,9 @@ export function MenuHelpListener() {
 
   useEffect(() => {
     if (!isInApp()) return;
+    // The overlay's code comes while the subscription is confirmed, so the
+    // first Help opens it at once.
+    void HelpOverlay.preload();
     let gone = false;
     let stop: (() => Promise<void>) | null = null;
     const quietly = (unsubscribe: () => Promise<void>) => void unsubscribe().catch(() => undefined);

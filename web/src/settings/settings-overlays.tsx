@@ -1,20 +1,31 @@
-// The settings panel and the help overlay as the header opens them.
-import { DataSourcesPanel } from './data-sources-panel';
-import { HelpOverlay } from './help-overlay';
+// The settings panel and the help overlay as the header opens them. No start
+// shows either, so their code is a chunk of its own, fetched once the
+// dashboard is drawn.
+import { lazy, Suspense } from 'react';
+import { HelpOverlay } from './help-overlay-chunk';
 import type { OverlayRegistry } from '../app/panel-registry';
+
+const loadSettings = () => import('./data-sources-panel');
+const DataSourcesPanel = lazy(() => loadSettings().then((m) => ({ default: m.DataSourcesPanel })));
 
 export const settingsOverlays: Required<OverlayRegistry> = {
   settings: ({ feeds }, onClose) => (
-    <DataSourcesPanel
-      sources={feeds.feedSettings}
-      onChange={feeds.onFeedSettingsChange}
-      currency={feeds.currencySettings}
-      onCurrencyChange={feeds.onCurrencyChange}
-      spotHistory={feeds.spotHistory}
-      spotHistoryReading={!feeds.spotHistoryWhole}
-      onSpotImport={feeds.onSpotImport}
-      onClose={onClose}
-    />
+    <Suspense fallback={null}>
+      <DataSourcesPanel
+        sources={feeds.feedSettings}
+        onChange={feeds.onFeedSettingsChange}
+        currency={feeds.currencySettings}
+        onCurrencyChange={feeds.onCurrencyChange}
+        spotHistory={feeds.spotHistory}
+        spotHistoryReading={!feeds.spotHistoryWhole}
+        onSpotImport={feeds.onSpotImport}
+        onClose={onClose}
+      />
+    </Suspense>
   ),
   help: (onClose) => <HelpOverlay onClose={onClose} />,
+  preload: () => {
+    void loadSettings();
+    void HelpOverlay.preload();
+  },
 };
