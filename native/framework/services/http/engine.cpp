@@ -1,6 +1,9 @@
 #include "services/http/engine.hpp"
 
 #include <glib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 
@@ -27,6 +30,12 @@ constexpr int idle_wait_ms = 1000;
 std::string folder_of(const std::string& file) {
     gchar_ptr dir(g_path_get_dirname(file.c_str()));
     return dir.get();
+}
+
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -342,6 +351,7 @@ void engine::loop() {
     current_ = this;
     cookies_.load();
     auto last_sweep = clock::now();
+    bool busy = false;
     for (;;) {
         std::deque<std::function<void()>> jobs;
         {
@@ -374,6 +384,11 @@ void engine::loop() {
             sweep();
             last_sweep = clock::now();
         }
+        // A burst of transfers (the page's refresh) leaves this thread's
+        // arena holding the freed receive buffers, 256 KiB per transfer;
+        // hand them back once the last one is gone.
+        if (busy && requests_.empty()) release_free_memory();
+        busy = !requests_.empty();
         curl_multi_poll(multi_.get(), nullptr, 0, waiting_ ? wait_for_chunk_ms : idle_wait_ms, nullptr);
     }
     for (auto& [id, r] : requests_) stop_transfer(*r);
