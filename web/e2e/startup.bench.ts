@@ -348,7 +348,7 @@ async function timePageReads(): Promise<[string, number][]> {
       if (a.load('gold').length !== ${fullStoreSize.samplesPerArchive}) throw new Error('archive not full: ' + a.load('gold').length);
       a.close();
     });
-    await time('ledgers (3 x ${fullStoreSize.itemsPerLedger})', () => m.loadLedgers());
+    await time('ledgers (3 x ${fullStoreSize.itemsPerLedger})', () => m.readLedgers());
     await time('dealer rows', () => m.loadDealerRows());
     await time('trackers and their cache', () => { m.loadTrackers(); m.loadTrackerCache(); });
     await time('long-term and OHLC caches', () => {
