@@ -321,7 +321,7 @@ describe('window height', () => {
     expect(sizeCalls()).toHaveLength(2);
   });
 
-  it('draws first only the panels the window shows, the rest once that frame is up, then fits', async () => {
+  it('draws first only the panels the window shows and the rest once that frame is up', async () => {
     const { runFrames, sizeCalls } = desktopApp();
     // Each panel is 400 px tall under a 60 px header in a 700 px window:
     // gold and silver reach the window's bottom edge.
@@ -335,9 +335,9 @@ describe('window height', () => {
     const never = () => new Promise<never>(() => {});
     render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
     expect(shownPanelIds()).toEqual(['gold', 'silver']);
-    // The rest follows in a task after the first frame's, and only then is the window fitted.
+    // The rest follows in the task after the first frame's.
     await runFrames();
-    expect(sizeCalls()).toHaveLength(0);
+    expect(shownPanelIds()).toEqual(['gold', 'silver']);
     await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
     await runFrames();

@@ -1,4 +1,4 @@
-import { type RefObject, startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
@@ -47,7 +47,6 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   }, [complete, overlays]);
 
   useWindowFit(
-    complete,
     layoutKey(display, {
       goldLtProvider: feeds.feedSettings.goldLt.provider,
       silverLtProvider: feeds.feedSettings.silverLt.provider,
@@ -136,7 +135,9 @@ function useFirstFrame(count: number): { drawn: number; complete: boolean; appRe
     // The frame's own task ends with its paint; the next task comes after it.
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => startTransition(() => setFollowed(true)));
+      // Committed in one go in that task, before the next frame's callbacks
+      // (the window's fit among them) look at the page.
+      timer = window.setTimeout(() => setFollowed(true));
     });
     return () => {
       cancelAnimationFrame(frame);

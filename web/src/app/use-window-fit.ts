@@ -69,12 +69,11 @@ export async function fitWindowHeight(): Promise<void> {
 
 /**
  * Refits the window when the dashboard starts and whenever `key` changes,
- * two animation frames later so that the new layout has been drawn. The
- * start's fit waits for `ready`: every panel drawn.
+ * two animation frames later so that the new layout has been drawn.
  */
-export function useWindowFit(ready: boolean, key: string): void {
+export function useWindowFit(key: string): void {
   useEffect(() => {
-    if (!ready || !isDesktopApp()) return;
+    if (!isDesktopApp()) return;
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
@@ -85,5 +84,5 @@ export function useWindowFit(ready: boolean, key: string): void {
       cancelAnimationFrame(first);
       if (second) cancelAnimationFrame(second);
     };
-  }, [ready, key]);
+  }, [key]);
 }
