@@ -75,6 +75,7 @@ private:
     static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
     static gboolean on_heartbeat(gpointer self);
     void start_heartbeat();
+    void set_content_size(GtkWidget* child);
     std::string origin() const;
     std::string bridge_name() const;  // the bridge global's name as a JS string literal
     std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }

@@ -1,6 +1,8 @@
 // A window of the application: its web view with the bridge and the page
 // scripts, its title strip, its icon, and what happens when the page's
 // process is lost.
+#include <algorithm>
+
 #include "private/app_gtk.hpp"
 #include "private/embedded_scripts.hpp"
 #include "private/webkit_handles.hpp"
@@ -192,7 +194,6 @@ result<void> window_impl::create() {
             win->owner_.notify(*win, window_event::closed);
         }), this));
     gtk_window_set_title(win_, cfg_.title.c_str());
-    gtk_window_set_default_size(win_, cfg_.width, cfg_.height);
     gtk_window_set_resizable(win_, cfg_.resizable);
     gtk_window_set_decorated(win_, cfg_.decorations);
     gtk_widget_set_size_request(GTK_WIDGET(view_), cfg_.min_width, cfg_.min_height);
@@ -235,11 +236,25 @@ result<void> window_impl::create() {
         strip_ = strip;
     }
     gtk_window_set_child(win_, overlay);
+    set_content_size(overlay);
 
     webkit_web_view_load_uri(view_, start_url().c_str());
     gtk_window_present(win_);
     start_heartbeat();
     return {};
+}
+
+// The configured size is the view's, as the window service's set_size takes
+// it: the frame GTK draws around the child (the window's own border and
+// padding) comes on top, so the page's first fit does not change the width.
+void window_impl::set_content_size(GtkWidget* child) {
+    int window_w = 0, window_h = 0, child_w = 0, child_h = 0;
+    gtk_widget_measure(GTK_WIDGET(win_), GTK_ORIENTATION_HORIZONTAL, -1, &window_w, nullptr, nullptr, nullptr);
+    gtk_widget_measure(GTK_WIDGET(win_), GTK_ORIENTATION_VERTICAL, -1, &window_h, nullptr, nullptr, nullptr);
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &child_w, nullptr, nullptr, nullptr);
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &child_h, nullptr, nullptr, nullptr);
+    gtk_window_set_default_size(win_, cfg_.width + std::max(window_w - child_w, 0),
+                                cfg_.height + std::max(window_h - child_h, 0));
 }
 
 void window_impl::apply_icon(GtkWidget* widget) const {

@@ -1,5 +1,5 @@
 // The main window as the manifest configures it, looked at the moment it is
-// created (the page refits its height later).
+// created and at its first frame, before any page could refit it.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -34,7 +34,6 @@ TEST(MainWindow, OpensAsTheManifestSays) {
         if (w) {
             s.ran = true;
             auto* win = fw::native::gtk_window(*w);
-            gtk_window_get_default_size(win, &s.width, &s.height);
             gtk_widget_get_size_request(GTK_WIDGET(fw::native::web_view(*w)), &s.min_width, &s.min_height);
             s.title = gtk_window_get_title(win) ? gtk_window_get_title(win) : "";
             s.decorated = gtk_window_get_decorated(win);
@@ -49,8 +48,24 @@ TEST(MainWindow, OpensAsTheManifestSays) {
             auto* controls = find_descendant(GTK_WIDGET(win), GTK_TYPE_WINDOW_CONTROLS);
             auto* overlay = controls ? gtk_widget_get_ancestor(controls, GTK_TYPE_OVERLAY) : nullptr;
             s.controls_over_page = overlay && gtk_overlay_get_child(GTK_OVERLAY(overlay)) == GTK_WIDGET(fw::native::web_view(*w));
+            // The configured size is the view's, whatever frame the window
+            // draws around it. No page, so no fit changes it first.
+            webkit_web_view_load_uri(fw::native::web_view(*w), "about:blank");
+            gtk_widget_add_tick_callback(GTK_WIDGET(fw::native::web_view(*w)), +[](GtkWidget* view, GdkFrameClock*, gpointer p) -> gboolean {
+                auto* s = static_cast<seen*>(p);
+                s->width = gtk_widget_get_width(view);
+                s->height = gtk_widget_get_height(view);
+                if (s->width == 0) return G_SOURCE_CONTINUE;
+                g_application_quit(g_application_get_default());
+                return G_SOURCE_REMOVE;
+            }, &s, nullptr);
         }
-        g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
+        // A window that never draws ends the run too.
+        g_timeout_add_seconds(30, +[](gpointer) -> gboolean {
+            g_application_quit(g_application_get_default());
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        if (!w) g_application_quit(G_APPLICATION(fw::native::gtk_app(a)));
         return {};
     });
     auto ctx = merovale::build_app_context(merovale::embedded_assets());
