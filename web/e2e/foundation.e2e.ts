@@ -6,7 +6,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { repoRoot, startApp, type AppHandle } from './harness/app';
+import { refitSettled } from './fixtures/window-settled';
+import { eventually, repoRoot, startApp, type AppHandle } from './harness/app';
 
 const dist = join(repoRoot, 'web/dist');
 const shell = readFileSync(join(dist, 'index.html'), 'utf8');
@@ -50,12 +51,26 @@ describe('the application starts', () => {
     expect(page.label).toBe('main');
   });
 
-  // The first 440 × 700 is checked natively (the page refits the height at
-  // once); here the width stays and the height is what the page asked for.
-  it('keeps the window 440 wide, with no title text and the compiled-in icon', async () => {
-    const rect = await app.windowRect();
-    expect(rect.width).toBe(440);
-    expect(rect.height).toBeGreaterThanOrEqual(200);
+  // The window's size is its page's: the first 440 × 700 is checked natively
+  // (the page refits the height at once); here the width stays and the height
+  // is what the page asked for. Around the page the window adds its frame,
+  // the border GTK draws.
+  it('keeps the page 440 wide, with no title text and the compiled-in icon', async () => {
+    const { view, rect } = await eventually(
+      'the window settled around its page',
+      async () => {
+        const before = await app.windowRect();
+        await refitSettled(app);
+        const view = await app.exec(() => ({ width: window.innerWidth, height: window.innerHeight }));
+        return { before, view, rect: await app.windowRect() };
+      },
+      ({ before, rect }) => before.width === rect.width && before.height === rect.height,
+    );
+    expect(view.width).toBe(440);
+    expect(view.height).toBeGreaterThanOrEqual(200);
+    const frame = rect.width - view.width;
+    expect(frame).toBeGreaterThanOrEqual(0);
+    expect(rect.height - view.height).toBe(frame);
     const [win] = await appWindows();
     expect(win).toBeDefined();
     const { stdout } = await run('xprop', ['-id', win, '_NET_WM_ICON', '_GTK_APPLICATION_ID']);
