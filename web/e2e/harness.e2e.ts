@@ -1,6 +1,7 @@
 // The harness itself: the fixture server plays outside hosts for curl (as the
 // app's HTTP client reaches it) and for Chromium, and a host no test routed
-// goes nowhere but a closed loopback port.
+// goes nowhere but a closed loopback port. A page that loses its web process
+// under the driver is reported as such.
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
@@ -9,6 +10,12 @@ import { startApp } from './harness/app';
 import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
 import { closedPort, connectTo, outsideHosts, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
+
+declare global {
+  interface Window {
+    __beforeTheLoss?: boolean;
+  }
+}
 
 const run = promisify(execFile);
 
@@ -103,6 +110,32 @@ describe('the test network', () => {
           ),
         ),
       );
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('the application under the driver', () => {
+  it("says the page's web process was lost and the page reloaded, once the session ends with it", async () => {
+    const app = await startApp();
+    try {
+      await app.exec(() => {
+        window.__beforeTheLoss = true;
+      });
+      const { stdout } = await run('ps', ['-o', 'pid=,comm=', '-g', String(app.processGroup)], { encoding: 'utf8' });
+      const web = stdout
+        .split('\n')
+        .map((line) => line.trim().split(/\s+/))
+        .filter(([, name]) => name?.startsWith('WebKitWebProces'))
+        .map(([pid]) => Number(pid));
+      expect(web.length).toBeGreaterThan(0);
+      for (const pid of web) process.kill(pid, 'SIGKILL');
+      // A session that outlived the loss would see the reloaded page here.
+      await expect(app.waitFor(() => window.__beforeTheLoss === undefined, 30_000)).rejects.toThrow(
+        /^the page's web process was lost and the page reloaded, which ends the WebDriver session \(the app said: window "main": .*it crashed or was killed/,
+      );
+      await expect(app.exec(() => 1)).rejects.toThrow("the page's web process was lost and the page reloaded");
     } finally {
       await app.stop();
     }

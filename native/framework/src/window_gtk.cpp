@@ -2,6 +2,7 @@
 // scripts, its title strip, its icon, and what happens when the page's
 // process is lost.
 #include <algorithm>
+#include <cstdio>
 
 #include "private/app_gtk.hpp"
 #include "private/embedded_scripts.hpp"
@@ -40,7 +41,10 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 // out of memory). The page's storage is on disk, so a reload brings it back;
 // if it dies again at once (before the reloaded page is up, or soon after),
 // a plain page says so instead of looping.
-void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self_ptr) {
+// Said on stderr too: whatever drove the page (WebKit ends an automation
+// session with the page's process) learns why the page it had is gone.
+void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                      gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
     if (self->ping_) g_cancellable_cancel(self->ping_.get());
     self->ping_.reset();
@@ -52,6 +56,12 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
     self->owner_.notify(*self, window_event::page_loaded);
     self->back_at_ = 0;
     self->recovering_ = !again;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the host ended it"
+                                                                        : "it crashed or was killed";
+    std::fprintf(stderr, "window \"%s\": the page's web process was lost (%s); %s\n", self->cfg_.label.c_str(), why,
+                 again ? "it was lost again at once, so the page is not reloaded" : "the page reloads");
+    std::fflush(stderr);
     if (again) {
         gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
         webkit_web_view_load_html(view, html.get(), "about:blank");

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fileAnswersPath } from './file-dialogs';
 import { withOutsideHostsClosed } from './fixture-server';
-import { Session, waitForDriver, type WindowRect } from './webdriver';
+import { PageLostError, Session, waitForDriver, WebDriverError, type WindowRect } from './webdriver';
 
 export const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
 export const testBinary = join(repoRoot, 'build/test/bin/merovale-app');
@@ -55,6 +55,8 @@ export interface AppHandle {
   setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect>;
   /** What the driver and the app wrote to stdout/stderr so far. */
   output(): string;
+  /** The process group of the driver, the app and the app's WebKit processes. */
+  readonly processGroup: number;
   stop(): Promise<void>;
 }
 
@@ -90,6 +92,62 @@ export async function eventually<R>(
   }
 }
 
+/** What the children wrote, in order; a test can wait for a line to appear. */
+class Output {
+  private readonly parts: string[] = [];
+  private readonly changed = new Set<() => void>();
+
+  push(text: string): void {
+    this.parts.push(text);
+    for (const notify of this.changed) notify();
+  }
+
+  text(): string {
+    return this.parts.join('');
+  }
+
+  /** The first match of `pattern` in what was written, waiting up to `timeoutMs` for one. */
+  async match(pattern: RegExp, timeoutMs: number): Promise<string | undefined> {
+    const found = () => this.text().match(pattern)?.[0];
+    if (found()) return found();
+    return new Promise((resolve) => {
+      const done = (value: string | undefined) => {
+        clearTimeout(timer);
+        this.changed.delete(check);
+        resolve(value);
+      };
+      const check = () => {
+        const value = found();
+        if (value) done(value);
+      };
+      const timer = setTimeout(() => done(undefined), timeoutMs);
+      this.changed.add(check);
+    });
+  }
+}
+
+// The host's line when a window's page loses its web process.
+const pageLostLine = /window "[^"\n]*": the page's web process was lost[^\n]*/;
+
+/**
+ * WebKit ends the WebDriver session when the page's web process goes: the
+ * command in flight fails with an unreadable result, later ones with
+ * "invalid session id". Such a failure is reported as what the host said
+ * happened to the page, when it said so.
+ */
+async function explainFailure(e: WebDriverError, output: Output): Promise<Error> {
+  const mayBeLost = e.code === 'invalid session id' || e.message.includes('Could not parse script result');
+  // The host's stderr and the driver's answer travel apart: the line may come a moment later.
+  const said = await output.match(pageLostLine, mayBeLost ? 10_000 : 0);
+  if (!said) return e;
+  const what = said.endsWith('the page reloads')
+    ? "the page's web process was lost and the page reloaded"
+    : "the page's web process was lost twice in a row and the page was not reloaded";
+  return new PageLostError(`${what}, which ends the WebDriver session (the app said: ${said}; the driver: ${e.message})`, {
+    cause: e,
+  });
+}
+
 const live = new Set<ChildProcess>();
 let exitHookInstalled = false;
 
@@ -106,7 +164,7 @@ function killGroup(child: ChildProcess, signal: NodeJS.Signals): void {
 
 // Started in a process group of its own so that stop() ends everything under
 // it (the app, its web and network processes) in one go.
-function spawnGroup(cmd: string, args: string[], env: NodeJS.ProcessEnv, log: string[]): ChildProcess {
+function spawnGroup(cmd: string, args: string[], env: NodeJS.ProcessEnv, log: { push(text: string): unknown }): ChildProcess {
   if (!exitHookInstalled) {
     exitHookInstalled = true;
     process.on('exit', () => {
@@ -153,7 +211,7 @@ const busConfig = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Con
 `;
 
 /** A private D-Bus session bus; resolves with its address. */
-export async function startPrivateBus(log: string[]): Promise<{ address: string; stop(): Promise<void> }> {
+export async function startPrivateBus(log: { push(text: string): unknown }): Promise<{ address: string; stop(): Promise<void> }> {
   const dir = mkdtempSync(join(tmpdir(), 'merovale-bus-'));
   const config = join(dir, 'session.conf');
   writeFileSync(config, busConfig);
@@ -207,7 +265,7 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
   if (!process.env.DISPLAY) throw new Error('No DISPLAY: run the end-to-end tests under scripts/with-test-env.sh');
   const binary = options.binary ?? testBinary;
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'merovale-e2e-home-'));
-  const log: string[] = [];
+  const log = new Output();
   const bus = options.dbus === 'shared' ? undefined : await startPrivateBus(log);
   const env = appEnv(home, { ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}), ...options.env });
 
@@ -228,8 +286,10 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     });
   } catch (e) {
     await cleanup();
-    throw new Error(`the app did not start under WebDriver: ${String(e)}\n${log.join('')}`, { cause: e });
+    throw new Error(`the app did not start under WebDriver: ${String(e)}\n${log.text()}`, { cause: e });
   }
+
+  session.explain = (e) => explainFailure(e, log);
 
   const exec = async <A extends unknown[], R>(fn: PageScript<A, R>, ...args: A) => session.execute<R>(scriptOf(fn), args);
 
@@ -261,6 +321,8 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
         const v = await session.execute<R>(scriptOf(fn));
         if (v) return v;
       } catch (e) {
+        // Nothing comes back to a session that ended with its page.
+        if (e instanceof PageLostError) throw e;
         last = e;
       }
       if (Date.now() > end) {
@@ -283,7 +345,8 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     screenshot: (path?: string) => session.screenshot(path),
     windowRect: () => session.windowRect(),
     setWindowRect: (rect) => session.setWindowRect(rect),
-    output: () => log.join(''),
+    output: () => log.text(),
+    processGroup: driver.pid ?? 0,
     stop: async () => {
       if (stopped) return;
       stopped = true;
@@ -299,7 +362,7 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
       }, 30_000);
     } catch (e) {
       await handle.stop();
-      throw new Error(`the page did not render: ${String(e)}\n${log.join('')}`, { cause: e });
+      throw new Error(`the page did not render: ${String(e)}\n${log.text()}`, { cause: e });
     }
   }
   return handle;

@@ -56,7 +56,18 @@ export async function waitForDriver(base: string, timeoutMs = 10_000): Promise<v
   }
 }
 
+/** The page went away under the session: the message says what the app said about it. */
+export class PageLostError extends Error {
+  constructor(message: string, options?: ErrorOptions) {
+    super(message, options);
+    this.name = 'PageLostError';
+  }
+}
+
 export class Session {
+  /** Given a failed command, the error to throw instead (the app's harness knows what the app said). */
+  explain?: (e: WebDriverError) => Promise<Error>;
+
   private constructor(
     readonly base: string,
     readonly id: string,
@@ -70,8 +81,13 @@ export class Session {
     return new Session(base, value.sessionId);
   }
 
-  private cmd(method: string, path: string, body?: unknown, timeoutMs?: number): Promise<unknown> {
-    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
+  private async cmd(method: string, path: string, body?: unknown, timeoutMs?: number): Promise<unknown> {
+    try {
+      return await request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
+    } catch (e) {
+      if (e instanceof WebDriverError && this.explain) throw await this.explain(e);
+      throw e;
+    }
   }
 
   async delete(): Promise<void> {
