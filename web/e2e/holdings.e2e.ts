@@ -98,6 +98,8 @@ describe('the holdings card under WebDriver', () => {
     await app.waitFor(() => document.querySelector('.card-holdings .pin-input') !== null);
     await type('.pin-input', '2468');
     await press('.pin-input', 'Enter');
+    // The PIN is checked asynchronously: the tabs come once it is accepted.
+    await app.waitFor(() => document.querySelector('.ledger-tab[title="Silver"]') !== null);
     await click('.ledger-tab[title="Silver"]');
     await app.waitFor(() => document.querySelector('.ledger-tab-active[title="Silver"]') !== null);
     /**
