@@ -113,12 +113,19 @@ TEST(Host, ColourSchemeFollowsTheDesktopLive) {
     test::with_app([&](fw::app&, fw::window& w) {
         auto dark = [&] { return run_js(w, "return matchMedia('(prefers-color-scheme: dark)').matches;").value; };
         EXPECT_TRUE(test::spin_until([&] { return dark() == true; }, 30));
-        run_js(w, "window.changes = []; matchMedia('(prefers-color-scheme: dark)').addEventListener('change', "
-                  "(e) => changes.push(e.matches)); return 1;");
+        // `matches` reads a new preference at once; the change event comes with
+        // a later rendering update, so the check waits on the event itself.
+        run_js(w, "window.scheme = matchMedia('(prefers-color-scheme: dark)'); window.changes = []; "
+                  "window.changed = new Promise((r) => scheme.addEventListener('change', (e) => { "
+                  "changes.push(e.matches); r(); })); return 1;");
         portal.change(2);  // prefer light
-        EXPECT_TRUE(test::spin_until([&] { return dark() == false; }, 10));
-        test::spin_until([&] { return run_js(w, "return window.changes.length;").value == 1; }, 5);
+        auto changed = run_js(w, "await window.changed; return window.changes;");
+        ASSERT_TRUE(changed.ok) << changed.error;
+        EXPECT_EQ(changed.value, json::array({false}));
+        // Two more rendering updates: a second event would have come with them.
+        run_js(w, "for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r)); return 1;");
         EXPECT_EQ(run_js(w, "return window.changes;").value, json::array({false}));
+        EXPECT_EQ(dark(), false);
     });
 }
 
