@@ -237,6 +237,19 @@ describe('window height', () => {
     }
     await app.exec(() => document.querySelector<HTMLButtonElement>('[title^="Arrange panels"]')!.click());
     await app.waitFor(() => document.querySelector('.panel-manager') === null);
+    // The last hide refits two frames later, with or without the open manager
+    // in the content depending on how soon the close came, and closing it does
+    // not refit. A fresh start fits the metal cards alone.
+    await app.exec(() => {
+      (window as { beforeReload?: boolean }).beforeReload = true;
+      location.reload();
+    });
+    await app.waitFor(
+      () =>
+        !(window as { beforeReload?: boolean }).beforeReload &&
+        document.querySelector('.card-gold') !== null &&
+        document.querySelector('.updated') !== null,
+    );
     const start = await fittedWindow();
 
     // Opening the panel manager grows the content but does not resize the window.
