@@ -50,6 +50,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   delete window.merovaleBridge;
@@ -322,6 +323,9 @@ describe('window height', () => {
   });
 
   it('draws first only the panels the window shows and the rest once that frame is up', async () => {
+    // The rest waits for a task after the first frame; a fake clock holds that
+    // task until the test releases it, whatever else the machine is doing.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { runFrames, sizeCalls } = desktopApp();
     // Each panel is 400 px tall under a 60 px header in a 700 px window:
     // gold and silver reach the window's bottom edge.
@@ -338,7 +342,9 @@ describe('window height', () => {
     // The rest follows in the task after the first frame's.
     await runFrames();
     expect(shownPanelIds()).toEqual(['gold', 'silver']);
-    await act(() => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => {
+      vi.advanceTimersByTime(0);
+    });
     expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
     await runFrames();
     expect(sizeCalls()).toHaveLength(1);

@@ -9,7 +9,14 @@ let loaded: Overlay | null = null;
 let loading: Promise<Overlay> | null = null;
 
 function load(): Promise<Overlay> {
-  loading ??= import('./help-overlay').then((m) => (loaded = m.HelpOverlay));
+  // A failed fetch is forgotten, so the next opening tries again.
+  loading ??= import('./help-overlay').then(
+    (m) => (loaded = m.HelpOverlay),
+    (error: unknown) => {
+      loading = null;
+      throw error;
+    },
+  );
   return loading;
 }
 

@@ -24,8 +24,10 @@ export const settingsOverlays: Required<OverlayRegistry> = {
     </Suspense>
   ),
   help: (onClose) => <HelpOverlay onClose={onClose} />,
+  // Only a head start: a fetch that fails here is tried again, and its error
+  // shown, when the panel is opened.
   preload: () => {
-    void loadSettings();
-    void HelpOverlay.preload();
+    loadSettings().catch(() => undefined);
+    HelpOverlay.preload().catch(() => undefined);
   },
 };
