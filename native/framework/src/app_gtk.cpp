@@ -285,10 +285,17 @@ int app_impl::run() {
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
     quit_signal_guard signals;
+    records::guard_in_background records(record_places());
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
+
+    // No web context, so nothing that could open local storage, before the
+    // guard is done with it.
+    const auto kept = records.wait();
+    if (!kept.room) return refuse_start(kept, ctx_.package.product_name);
+    if (!kept.restored.empty()) page_scripts_ += records_restored_script() + "\n";
 
     // Before any web process starts, which inherits it: the pages' tiles are
     // painted on the CPU. A small page that changes a few times a minute
