@@ -37,7 +37,7 @@ std::string with_names(std::string script, const std::string& names_json);
 class app_impl;
 
 /// The data folder's guard as the user sees it (records_gtk.cpp).
-std::string records_restored_script();
+std::string records_restored_script(const std::string& global);
 int refuse_start(const records::outcome& o, const std::string& title);
 
 class window_impl final : public window {

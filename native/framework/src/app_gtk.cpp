@@ -295,7 +295,7 @@ int app_impl::run() {
     // guard is done with it.
     const auto kept = records.wait();
     if (!kept.room) return refuse_start(kept, ctx_.package.product_name);
-    if (!kept.restored.empty()) page_scripts_ += records_restored_script() + "\n";
+    if (!kept.restored.empty()) page_scripts_ += records_restored_script(ctx_.names.records_restored_global) + "\n";
 
     // Before any web process starts, which inherits it: the pages' tiles are
     // painted on the CPU. A small page that changes a few times a minute

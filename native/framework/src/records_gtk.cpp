@@ -13,10 +13,11 @@ records::places app_impl::record_places() const {
     return records::places{data, data + "/webview", data + "/records-copy"};
 }
 
-// The page reads it once at start (`recordsRestoredAt`); a page that reloads
-// in the same run says so again, which is still true.
-std::string records_restored_script() {
-    return "Object.defineProperty(window, '__merovaleRecordsRestored', { value: true, enumerable: false });";
+// The page reads it once at start; a page that reloads in the same run says
+// so again, which is still true of this run.
+std::string records_restored_script(const std::string& global) {
+    return "Object.defineProperty(window, " + json(global).dump() +
+           ", {value: true, configurable: false, writable: false});";
 }
 
 // Without room WebKit would delete the stores it cannot open, so no web
