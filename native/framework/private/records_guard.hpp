@@ -49,6 +49,9 @@ struct places {
     std::string store;   // WebKit's data directory of the main session
     std::string copies;  // where the copies live, mirroring the paths under `store`
     std::string name = "localstorage.sqlite3";
+    // WebKit names each origin's folder by a hash salted with this file: a
+    // database put back where the salt is new would never be found.
+    std::string salt = "storage/salt";
     std::uint64_t margin = room_margin;
 };
 

@@ -181,6 +181,22 @@ bool restore(const std::string& copy, const std::string& store) {
     return true;
 }
 
+// The salt is written once and never changes: copied when there is none
+// kept yet, put back when it is gone.
+void keep_salt(const std::string& live, const std::string& kept) {
+    std::error_code ec;
+    const bool have_live = fs::exists(live, ec), have_kept = fs::exists(kept, ec);
+    if (have_live == have_kept) return;
+    const std::string& from = have_live ? live : kept;
+    const std::string& to = have_live ? kept : live;
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    const std::string part = to + ".part";
+    if (copy_bytes(from, part) && ::rename(part.c_str(), to.c_str()) == 0)
+        sync_dir(fs::path(to).parent_path());
+    else
+        remove_quietly(part);
+}
+
 std::uint64_t size_or_zero(const fs::path& p) {
     std::error_code ec;
     auto n = fs::file_size(p, ec);
@@ -262,6 +278,7 @@ outcome guard(const places& at) {
         case step::leave: break;
         }
     }
+    keep_salt((fs::path(at.store) / at.salt).string(), (fs::path(at.copies) / at.salt).string());
     return o;
 }
 

@@ -137,6 +137,9 @@ TEST_F(RecordsGuard, LostStoreComesBackFromItsCopy) {
         void (*act)(const std::string& store);
     } cases[] = {
         {"deleted with its folder", [](const std::string& s) { fs::remove_all(fs::path(s).parent_path()); }},
+        {"deleted with all of WebKit's storage", [](const std::string& s) {
+             fs::remove_all(fs::path(s).parent_path().parent_path().parent_path().parent_path());
+         }},
         {"left empty", [](const std::string& s) { fs::resize_file(s, 0); }},
         {"overwritten", [](const std::string& s) { write_bytes(s, std::string(512, '\x01')); }},
     };
@@ -144,6 +147,7 @@ TEST_F(RecordsGuard, LostStoreComesBackFromItsCopy) {
         fs::remove_all(at_.store);
         fs::remove_all(at_.copies);
         make_store(store(), {"merovale-gold-items-v1", "merovale-silver-items-v1"});
+        write_bytes(at_.store + "/storage/salt", "8 bytes!");
         ASSERT_EQ(guard(at_).copied.size(), 1u) << c.how;
         const auto good_copy = bytes_of(copy());
         c.act(store());
@@ -156,6 +160,7 @@ TEST_F(RecordsGuard, LostStoreComesBackFromItsCopy) {
             << c.how;
         EXPECT_FALSE(fs::exists(store() + "-wal")) << c.how;
         EXPECT_EQ(bytes_of(copy()), good_copy) << c.how;
+        EXPECT_EQ(bytes_of(at_.store + "/storage/salt"), "8 bytes!") << c.how;
         // The next start finds it whole and goes on as usual.
         EXPECT_TRUE(guard(at_).restored.empty()) << c.how;
     }
