@@ -30,6 +30,7 @@ int refuse_start(const records::outcome& o, const std::string& title) {
                                           text.heading.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.detail.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
     gmain_loop_ptr loop(g_main_loop_new(nullptr, FALSE));
     auto quit = G_CALLBACK(+[](GtkDialog*, int, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); });
     g_signal_connect(dialog, "response", quit, loop.get());
