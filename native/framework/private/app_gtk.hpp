@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ public:
     std::string data_dir() const override { return dir_under(g_get_user_data_dir()); }
     int run() override;
     records::places record_places() const;
+    void finish_records();  // before the first page can open local storage
     void settle_storage();
     static constexpr guint storage_settle_ms = 1500;
     void set_event_sink(event_sink sink) override { event_sink_ = std::move(sink); }
@@ -179,6 +181,7 @@ private:
     standard_action_hooks hooks_;
     bool activated_ = false;
     bool automation_ = false;
+    std::optional<records::copies_in_background> records_;
 
     // Connections of the application's own handlers; they end with it.
     std::vector<std::unique_ptr<signal_conn>> conns_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <future>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,26 @@ struct places {
     std::uint64_t margin = room_margin;
 };
 
-/// Checks the room and then, only where there is room, refreshes or restores
-/// every database named `name` under `store` (and every one a copy exists for).
+/// Whether the data folder has room for a copy of every store plus the
+/// margin and takes a small write. Opens no database.
+outcome check_room(const places& at);
+/// Refreshes or restores every database named `name` under `store` (and
+/// every one a copy exists for). Only after `check_room` found room.
+outcome keep_copies(const places& at, outcome checked);
+/// Both, in order: nothing is opened without room.
 outcome guard(const places& at);
 
-/// Runs `guard` on a thread of its own, so the start's other work goes on
-/// meanwhile; `wait` before anything can open the databases.
-class guard_in_background {
+/// Runs `keep_copies` on a thread of its own, so the start's other work goes
+/// on meanwhile; `wait` before anything can open the databases.
+class copies_in_background {
 public:
-    explicit guard_in_background(places at) : job_(std::async(std::launch::async, [at] { return guard(at); })) {}
+    copies_in_background(places at, outcome checked) {
+        try {
+            job_ = std::async(std::launch::async, [at, checked] { return keep_copies(at, checked); });
+        } catch (const std::system_error&) {
+            job_ = std::async(std::launch::deferred, [at, checked] { return keep_copies(at, checked); });
+        }
+    }
     outcome wait() { return job_.get(); }
 
 private:

@@ -198,6 +198,7 @@ void app_impl::activate() {
         return;
     }
     activated_ = true;
+    finish_records();
     for (auto& cfg : ctx_.windows) {
         if (!cfg.create) continue;
         auto w = std::make_unique<window_impl>(*this, cfg);
@@ -285,17 +286,16 @@ int app_impl::run() {
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
     quit_signal_guard signals;
-    records::guard_in_background records(record_places());
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
 
-    // No web context, so nothing that could open local storage, before the
-    // guard is done with it.
-    const auto kept = records.wait();
-    if (!kept.room) return refuse_start(kept, ctx_.package.product_name);
-    if (!kept.restored.empty()) page_scripts_ += records_restored_script(ctx_.names.records_restored_global) + "\n";
+    // Without room WebKit would delete the local storage it cannot open: no
+    // web context then. The copies are kept meanwhile, until the first page.
+    auto room = records::check_room(record_places());
+    if (!room.room) return refuse_start(room, ctx_.package.product_name);
+    records_.emplace(record_places(), std::move(room));
 
     // Before any web process starts, which inherits it: the pages' tiles are
     // painted on the CPU. A small page that changes a few times a minute

@@ -13,6 +13,13 @@ records::places app_impl::record_places() const {
     return records::places{data, data + "/webview", data + "/records-copy"};
 }
 
+void app_impl::finish_records() {
+    if (!records_) return;
+    const auto kept = records_->wait();
+    records_.reset();
+    if (!kept.restored.empty()) page_scripts_ += records_restored_script(ctx_.names.records_restored_global) + "\n";
+}
+
 // The page reads it once at start; a page that reloads in the same run says
 // so again, which is still true of this run.
 std::string records_restored_script(const std::string& global) {

@@ -248,22 +248,25 @@ db_state check_database(const std::string& path) { return examine(path, SQLITE_O
 
 bool copy_is_whole(const std::string& path) { return examine(path, SQLITE_OPEN_READONLY) == db_state::whole; }
 
-outcome guard(const places& at) {
+outcome check_room(const places& at) {
     outcome o;
     o.folder = at.folder;
-    auto stores = databases_under(at.store, at.name);
-    const auto copies = databases_under(at.copies, at.name);
     std::uint64_t bytes = 0;
-    for (const auto& rel : stores) {
+    for (const auto& rel : databases_under(at.store, at.name)) {
         const auto p = fs::path(at.store) / rel;
         bytes += size_or_zero(p) + size_or_zero(p.string() + "-wal");
     }
     o.needed = room_needed(bytes, at.margin);
     o.room = has_room(at.folder, o.needed, o);
-    if (!o.room) return o;
+    return o;
+}
 
-    stores.insert(copies.begin(), copies.end());
-    for (const auto& rel : stores) {
+outcome keep_copies(const places& at, outcome o) {
+    if (!o.room) return o;
+    auto all = databases_under(at.store, at.name);
+    const auto copies = databases_under(at.copies, at.name);
+    all.insert(copies.begin(), copies.end());
+    for (const auto& rel : all) {
         const std::string store = (fs::path(at.store) / rel).string();
         const std::string copy = (fs::path(at.copies) / rel).string();
         const auto state = check_database(store);
@@ -281,6 +284,8 @@ outcome guard(const places& at) {
     keep_salt((fs::path(at.store) / at.salt).string(), (fs::path(at.copies) / at.salt).string());
     return o;
 }
+
+outcome guard(const places& at) { return keep_copies(at, check_room(at)); }
 
 refusal refusal_text(const outcome& o) {
     auto mb = [](std::uint64_t b) {
