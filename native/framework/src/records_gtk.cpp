@@ -41,9 +41,10 @@ int refuse_start(const records::outcome& o, const std::string& title) {
     gmain_loop_ptr loop(g_main_loop_new(nullptr, FALSE));
     auto quit = G_CALLBACK(+[](GtkDialog*, int, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); });
     g_signal_connect(dialog, "response", quit, loop.get());
+    // Destroyed below, once, whichever way it was closed.
     g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer l) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return FALSE;
+        return TRUE;
     }), loop.get());
     gtk_window_present(GTK_WINDOW(dialog));
     g_main_loop_run(loop.get());

@@ -294,7 +294,8 @@ refusal refusal_text(const outcome& o) {
         return std::string(text);
     };
     refusal r;
-    r.heading = "Orvanta UK cannot start: its data folder has no room to write";
+    r.heading = o.write_error.empty() ? "Orvanta UK cannot start: its data folder has no room to write"
+                                      : "Orvanta UK cannot start: its data folder cannot be written to";
     r.detail = "Folder: " + o.folder + "\n";
     if (!o.write_error.empty())
         r.detail += "A test write there failed: " + o.write_error + ".\n";

@@ -236,3 +236,27 @@ TEST_F(RecordsGuard, RoomAskedIsTheStoresAndTheirLogsPlusTheMargin) {
     const auto o = guard(at_);
     EXPECT_EQ(o.needed, fs::file_size(store()) + 10000 + room_margin);
 }
+
+TEST(RecordsGuardWords, SayWhatStoppedTheStartAndWhatToDo) {
+    struct row {
+        const char* error;
+        const char* heading;
+        const char* names;
+    } rows[] = {
+        {"", "its data folder has no room to write", "Free there: 0.5 MB; needed: 2.6 MB."},
+        {"Read-only file system", "its data folder cannot be written to", "A test write there failed: Read-only file system."},
+    };
+    for (const auto& r : rows) {
+        outcome o;
+        o.room = false;
+        o.folder = "/home/u/.local/share/merovale-app";
+        o.available = 500'000;
+        o.needed = 2'600'000;
+        o.write_error = r.error;
+        const auto text = refusal_text(o);
+        EXPECT_NE(text.heading.find(r.heading), std::string::npos) << text.heading;
+        EXPECT_NE(text.detail.find(r.names), std::string::npos) << text.detail;
+        EXPECT_NE(text.detail.find("Folder: /home/u/.local/share/merovale-app"), std::string::npos);
+        EXPECT_NE(text.detail.find("then start Orvanta UK again."), std::string::npos);
+    }
+}
