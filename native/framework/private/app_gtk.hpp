@@ -7,12 +7,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
 #include "private/menu_actions.hpp"
+#include "private/records_guard.hpp"
 #include "private/worker.hpp"
 
 namespace fw {
@@ -34,6 +36,10 @@ inline constexpr const char* app_host = "app";
 std::string with_names(std::string script, const std::string& names_json);
 
 class app_impl;
+
+/// The data folder's guard as the user sees it (records_gtk.cpp).
+std::string records_restored_script(const std::string& global);
+int refuse_start(const records::outcome& o, const std::string& title);
 
 class window_impl final : public window {
 public:
@@ -115,6 +121,8 @@ public:
     std::string cache_dir() const override { return dir_under(g_get_user_cache_dir()); }
     std::string data_dir() const override { return dir_under(g_get_user_data_dir()); }
     int run() override;
+    records::places record_places() const;
+    void finish_records();  // before the first page can open local storage
     void settle_storage();
     static constexpr guint storage_settle_ms = 1500;
     void set_event_sink(event_sink sink) override { event_sink_ = std::move(sink); }
@@ -173,6 +181,7 @@ private:
     standard_action_hooks hooks_;
     bool activated_ = false;
     bool automation_ = false;
+    std::optional<records::copies_in_background> records_;
 
     // Connections of the application's own handlers; they end with it.
     std::vector<std::unique_ptr<signal_conn>> conns_;

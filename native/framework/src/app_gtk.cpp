@@ -198,6 +198,7 @@ void app_impl::activate() {
         return;
     }
     activated_ = true;
+    finish_records();
     for (auto& cfg : ctx_.windows) {
         if (!cfg.create) continue;
         auto w = std::make_unique<window_impl>(*this, cfg);
@@ -282,10 +283,16 @@ static std::string display_names() {
 }
 
 int app_impl::run() {
+    // Without room WebKit would delete the local storage it cannot open, so
+    // then no web context is made. The copies are kept meanwhile, on a
+    // thread the first page waits for.
+    auto room = records::check_room(record_places());
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
     quit_signal_guard signals;
+    if (room.room) records_.emplace(record_places(), room);
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
+    if (!room.room) return refuse_start(room, ctx_.package.product_name);
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());

@@ -7,6 +7,7 @@ import { type DisplaySettings, loadDisplaySettings, panelTitles, saveDisplaySett
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels, type OverlayRegistry, type PanelContext, type PanelRegistry } from './panel-registry';
 import { PanelManager } from './panel-manager';
+import { RecordsRestoredNotice, useRecordsRestoredNotice } from './records-restored-notice';
 import { StatusBar } from './status-bar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';
 import { useMetalCards } from '../metals/use-metal-cards';
@@ -32,6 +33,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [managerOpen, setManagerOpen] = useState(false);
+  const [restoredShown, dismissRestored] = useRecordsRestoredNotice();
 
   const changeDisplay = useCallback((next: DisplaySettings) => {
     setDisplay(next);
@@ -52,7 +54,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       silverLtProvider: feeds.feedSettings.silverLt.provider,
       fxViaAi: feeds.statuses.fx.data?.viaAi === true,
       refreshed: feeds.lastRefreshAt !== null,
-    }),
+    }) + (restoredShown ? '|restored' : ''),
   );
 
   const context: PanelContext = { display, feeds, cards };
@@ -71,6 +73,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         onToggleManager={() => setManagerOpen((open) => !open)}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
       />
+      {restoredShown && <RecordsRestoredNotice onDismiss={dismissRestored} />}
       {settingsOpen && <PanelBoundary title="Settings">{overlays.settings?.(context, closeSettings)}</PanelBoundary>}
       <MenuHelpListener />
       {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}
