@@ -107,7 +107,8 @@ void app_impl::on_activate(GApplication*, gpointer self) { static_cast<app_impl*
 void app_impl::activate() {
     if (activated_) {
         // A second start of the application lands here: show the running window.
-        if (!windows_.empty()) gtk_window_present(windows_.front()->gtk_window());
+        if (!windows_.empty())
+            if (auto* shown = windows_.front()->gtk_window()) gtk_window_present(shown);  // gone while quitting
         return;
     }
     activated_ = true;
