@@ -7,6 +7,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fw/app.hpp"
@@ -16,22 +17,25 @@
 namespace {
 
 // A Latin-1 locale built for the test in a folder of its own (glibc reads
-// LOCPATH at each setlocale); empty when this machine cannot build one.
-std::string latin1_locale() {
-    static const std::string name = [] {
+// LOCPATH at each setlocale), removed with it; no name when this machine
+// cannot build one.
+struct built_locale {
+    std::string name, folder;
+    built_locale() {
         gchar* dir = g_dir_make_tmp("fw-locale-XXXXXX", nullptr);
-        if (!dir) return std::string();
-        std::string out = std::string(dir) + "/en_GB.ISO-8859-1";
+        if (!dir) return;
+        folder = dir;
         g_free(dir);
-        std::string cmd = "localedef -i en_GB -f ISO-8859-1 '" + out + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return std::string();
-        gchar* folder = g_path_get_dirname(out.c_str());
-        g_setenv("LOCPATH", folder, TRUE);
-        g_free(folder);
-        return std::string("en_GB.ISO-8859-1");
-    }();
-    return name;
-}
+        std::string cmd = "localedef -i en_GB -f ISO-8859-1 '" + folder + "/en_GB.ISO-8859-1' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return;
+        g_setenv("LOCPATH", folder.c_str(), TRUE);
+        name = "en_GB.ISO-8859-1";
+    }
+    ~built_locale() {
+        std::setlocale(LC_ALL, "C");
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+};
 
 struct outcome {
     bool scheme_read;       // "\xE9x://host/" read as an absolute URL
@@ -49,7 +53,8 @@ outcome read_all() {
 }
 
 TEST(AsciiRules, TheSameInALocaleWhoseLettersDiffer) {
-    const std::string locale = latin1_locale();
+    const built_locale latin1;
+    const std::string& locale = latin1.name;
     if (locale.empty()) GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
     ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr);
     ASSERT_TRUE(std::isalpha(0xE9)) << "the locale does not differ from ASCII";
