@@ -201,6 +201,7 @@ describe('restoring a backup too long to draw', () => {
 
   const openDialog = () =>
     app.exec(() => {
+      if (document.querySelector('.import-panel')) return;
       const button = document.querySelector<HTMLElement>('[title="Restore from backup"]');
       if (button) button.click();
       else
