@@ -97,13 +97,16 @@ describe('the Dealers panel under WebDriver', () => {
       'merovale-display-v1': onlyGoldAndDealers,
       'merovale-dealers-v1': [row(1, 'Slow', '/slow.html'), row(2, 'Page data', '/shown.html')],
     });
+    const shownReads = () => server.requests.filter((r) => r.path === '/shown.html').length;
+    const readsBefore = shownReads();
     await app.exec(() => document.querySelector<HTMLElement>('.card-dealers [title="Check all dealer prices"]')!.click());
     await app.waitFor(() => document.querySelector('.card-dealers [title="Check price now"][disabled]') !== null);
     await app.exec(() => document.querySelector<HTMLElement>('[title^="Arrange panels"]')!.click());
     await app.waitFor(() => document.querySelector('.pm-row[data-panel="dealers"] .pm-toggle') !== null);
     await app.exec(() => document.querySelector<HTMLElement>('.pm-row[data-panel="dealers"] .pm-toggle')!.click());
     await app.waitFor(() => document.querySelector('.card-dealers') === null);
-    expect(server.requests.filter((r) => r.path === '/shown.html')).toHaveLength(0);
+    // The run's second row is read only after the panel has gone.
+    expect(shownReads()).toBe(readsBefore);
 
     await app.waitFor(() => {
       const rows = JSON.parse(localStorage.getItem('merovale-dealers-v1') ?? '[]') as { price: unknown }[];
