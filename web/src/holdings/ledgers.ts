@@ -205,8 +205,9 @@ export function todayUtcDate(now: number = Date.now()): string {
 
 /**
  * Today's date in the device's time zone, "YYYY-MM-DD": the day on the user's
- * calendar, which the add form takes when no date was chosen (the UTC date is
- * still yesterday after local midnight in summer time).
+ * calendar, which the add form shows and takes when no date was chosen or the
+ * field was emptied (the UTC date is still yesterday after local midnight in
+ * summer time).
  */
 export function todayLocalDate(now: number = Date.now()): string {
   const d = new Date(now);
@@ -241,7 +242,7 @@ export function addHoldingUnits(ledgers: Ledgers, ledger: LedgerId, form: AddUni
     if (!Number.isFinite(grams) || grams <= 0) return { kind: 'refused', message: null };
   }
 
-  const date = form.date.trim() === '' ? todayUtcDate(now) : form.date;
+  const date = form.date.trim() === '' ? todayLocalDate(now) : form.date;
   const source = form.source.trim();
   const existing = ledgers[ledger];
   const taken = new Set(existing.map((item) => item.id));
