@@ -4,10 +4,10 @@
 // with the title strip's menu open. Taken once on the plain display and once
 // more with a compositor running, started before the application.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { describe, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { shoot, shotDir, showTheme } from './harness/shots';
 import { startLivedIn } from './fixtures/lived-in-store';
@@ -63,10 +63,12 @@ async function cardAtTop(app: AppHandle, css: string): Promise<void> {
   await app.exec((c: string) => document.querySelector(c)!.scrollIntoView({ block: 'start' }), css);
 }
 
-async function takeAll(prefix: string): Promise<void> {
+async function takeAll(prefix: string, composited: boolean): Promise<void> {
   const lived = await startLivedIn();
   const { app } = lived;
   try {
+    // The shots are named for the display they were taken on.
+    expect(await app.exec(() => window.__merovaleCompositing)).toBe(composited);
     await windowSettled(app);
     // The gold ledger's tab shows the type menu in the add form.
     await app.exec(() => [...document.querySelectorAll<HTMLButtonElement>('.ledger-tab')][1].click());
@@ -100,16 +102,20 @@ async function takeAll(prefix: string): Promise<void> {
 describe.skipIf(shotDir === '')('the lived-in dashboard at 300 and 440 px', () => {
   it('without a compositor', async () => {
     mkdirSync(shotDir, { recursive: true });
-    await takeAll('widths-plain-');
+    await takeAll('widths-plain-', false);
   }, 300_000);
 
-  it('with a compositor', async () => {
-    const compositor: ChildProcess = spawn('xcompmgr', ['-n'], { stdio: 'ignore' });
-    try {
-      await new Promise((done) => setTimeout(done, 1000));
-      await takeAll('widths-composited-');
-    } finally {
-      compositor.kill();
-    }
-  }, 300_000);
+  it.skipIf(!existsSync('/usr/bin/xcompmgr'))(
+    'with a compositor',
+    async () => {
+      const compositor: ChildProcess = spawn('xcompmgr', ['-n'], { stdio: 'ignore' });
+      try {
+        await new Promise((done) => setTimeout(done, 1000));
+        await takeAll('widths-composited-', true);
+      } finally {
+        compositor.kill();
+      }
+    },
+    300_000,
+  );
 });
