@@ -55,6 +55,9 @@ private:
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
     static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer self);
+    enum class page_variant { none, light, dark };
+    static page_variant page_variant_of(const GdkRGBA& colour);
+    static void show_page_variant(GdkDisplay* display, page_variant variant);
     static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
     static gboolean on_heartbeat(gpointer self);
     void start_heartbeat();

@@ -58,8 +58,46 @@ void window_impl::forget_widgets() {
 // instead; a page without one leaves the view clear.
 void window_impl::on_theme_color(WebKitWebView* view, GParamSpec*, gpointer) {
     GdkRGBA colour{0, 0, 0, 0};
-    if (!webkit_web_view_get_theme_color(view, &colour)) colour = GdkRGBA{0, 0, 0, 0};
+    const bool given = webkit_web_view_get_theme_color(view, &colour);
+    if (!given) colour = GdkRGBA{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &colour);
+    show_page_variant(gtk_widget_get_display(GTK_WIDGET(view)), given ? page_variant_of(colour) : page_variant::none);
+}
+
+// What GTK draws itself (the frame of a window on a display that does not
+// composite, the window buttons, the menu's popover) takes the light or dark
+// variant of the desktop's theme that the page shows, told by the lightness
+// of its theme colour (whose alpha may be 0 while the page is translucent).
+// It is a style provider over the theme rather than GTK's dark preference:
+// WebKit hands that preference to the page as the desktop's colour scheme,
+// which the page's own "system" choice follows. A page with no theme colour
+// leaves GTK's own choice.
+window_impl::page_variant window_impl::page_variant_of(const GdkRGBA& c) {
+    const double lightness = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+    return lightness < 0.5 ? page_variant::dark : page_variant::light;
+}
+
+void window_impl::show_page_variant(GdkDisplay* display, page_variant variant) {
+    // One for the display, as GTK's own theme is.
+    static GtkCssProvider* provider = nullptr;
+    static page_variant shown = page_variant::none;
+    if (!display || variant == shown) return;
+    if (!provider) provider = gtk_css_provider_new();
+    if (variant == page_variant::none) {
+        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider));
+    } else {
+        char* name = nullptr;
+        g_object_get(gtk_settings_get_for_display(display), "gtk-theme-name", &name, nullptr);
+        gchar_ptr theme(name);
+        gtk_css_provider_load_named(provider, theme ? theme.get() : "Default",
+                                    variant == page_variant::dark ? "dark" : nullptr);
+        // GTK puts the theme of its settings at the settings' priority: just above it, and
+        // below the application's own styles.
+        if (shown == page_variant::none)
+            gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
+                                                       GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
+    }
+    shown = variant;
 }
 
 result<void> window_impl::create() {

@@ -263,6 +263,66 @@ TEST(Host, APageThatStopsAnsweringIsEndedAndComesBack) {
 
 }  // namespace
 
+// GTK's own parts (the frame without a compositor, the window buttons, the
+// menu's popover) are drawn in the theme the page shows, live, while the
+// page's colour scheme stays the desktop's: a light desktop under a dark page
+// and the other way round. A page with no theme colour leaves GTK's choice.
+TEST(Host, GtkDrawsItsOwnPartsInThePagesTheme) {
+    test::private_bus bus;
+    fake_portal portal(2);  // prefer light
+    ASSERT_TRUE(portal.owned());
+    test::with_app([&](fw::app&, fw::window& w) {
+        auto* window = GTK_WIDGET(fw::native::gtk_window(w));
+        // The theme's window colour, as the window's style resolves it now.
+        auto gtk_dark = [&] {
+            GdkRGBA c{};
+            auto* style = gtk_widget_get_style_context(window);
+            if (!gtk_style_context_lookup_color(style, "theme_bg_color", &c)) return std::string("none");
+            return std::string(0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue < 0.5 ? "dark" : "light");
+        };
+        auto page_scheme = [&] {
+            return run_js(w, "return matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';").value;
+        };
+        auto set_theme_colour = [&](const std::string& colour) {
+            run_js(w, "let m = document.querySelector('meta[name=theme-color]');"
+                      "if (!m) { m = document.createElement('meta'); m.name = 'theme-color'; document.head.append(m); }"
+                      "m.content = '" + colour + "'; return 1;");
+        };
+        // The page starts dark (its default), on a light desktop.
+        EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == "dark"; }, 30)) << gtk_dark();
+        EXPECT_EQ(page_scheme(), "light");
+
+        struct { const char* colour; const char* shown; } cases[] = {
+            {"rgb(250 250 250 / 0)", "light"},  // light and translucent: the alpha says nothing of the theme
+            {"rgb(15 15 15 / 0)", "dark"},
+            {"rgb(250 250 250)", "light"},
+        };
+        for (const auto& c : cases) {
+            set_theme_colour(c.colour);
+            EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == c.shown; }, 10)) << c.colour << ": " << gtk_dark();
+        }
+        // The page's own choice, as the settings panel makes it: light, then the desktop's.
+        auto choose = [&](const std::string& theme) {
+            run_js(w, "localStorage.setItem('merovale.appearance.theme', '" + theme +
+                          "'); window.dispatchEvent(new Event('focus')); return 1;");
+        };
+        choose("light");
+        EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == "light"; }, 10)) << gtk_dark();
+        // The desktop turns dark under the light page: the page hears it, GTK keeps the page's theme.
+        portal.change(1);
+        EXPECT_TRUE(test::spin_until([&] { return page_scheme() == "dark"; }, 10));
+        EXPECT_EQ(gtk_dark(), "light");
+        choose("system");
+        EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == "dark"; }, 10)) << gtk_dark();
+        choose("light");
+        EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == "light"; }, 10)) << gtk_dark();
+        // Without a theme colour GTK follows the desktop again.
+        run_js(w, "document.querySelector('meta[name=theme-color]').remove(); "
+                  "localStorage.removeItem('merovale.appearance.theme'); return 1;");
+        EXPECT_TRUE(test::spin_until([&] { return gtk_dark() == "dark"; }, 10)) << gtk_dark();
+    });
+}
+
 // The transparent window's view draws the page's theme colour, alpha
 // included, where the page has not painted yet.
 TEST(Host, TheViewDrawsThePagesThemeColourBehindThePage) {

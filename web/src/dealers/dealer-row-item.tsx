@@ -47,37 +47,47 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
         <span className="dealer-label" title={row.url}>
           {row.label}
         </span>
-        <span className={active ? 'dealer-price dealer-alert' : 'dealer-price'} title={alarmShown.flashTitle ?? undefined}>
-          {row.price === null ? '—' : money.text(row.price.gbp)}
+        <span className="dealer-figures">
+          <span className={active ? 'dealer-price dealer-alert' : 'dealer-price'} title={alarmShown.flashTitle ?? undefined}>
+            {row.price === null ? '—' : money.text(row.price.gbp)}
+          </span>
+          {active && (
+            <button
+              type="button"
+              className="dealer-dismiss"
+              title="Stop flashing — re-arms if the price rises back above the alarm"
+              onClick={() => actions.dismissAlarm(row)}
+            >
+              Dismiss
+            </button>
+          )}
+          {premium !== null && <Premium pct={premium} />}
+          <span className="dealer-actions">
+            <button
+              type="button"
+              className="refresh dealer-btn"
+              title="Check price now"
+              disabled={checking}
+              onClick={() => actions.check(row)}
+            >
+              {checking ? '…' : '↻'}
+            </button>
+            <button type="button" className="refresh dealer-btn" title="Enter price manually" onClick={() => actions.toggleManual(row)}>
+              ✎
+            </button>
+            <button
+              type="button"
+              className={alarmShown.set ? 'refresh dealer-btn dealer-alarm-set' : 'refresh dealer-btn'}
+              title={alarmShown.buttonTitle}
+              onClick={() => actions.toggleAlarm(row)}
+            >
+              {alarmShown.glyph}
+            </button>
+            <button type="button" className="li-del" title="Delete" onClick={() => actions.remove(row)}>
+              ✕
+            </button>
+          </span>
         </span>
-        {active && (
-          <button
-            type="button"
-            className="dealer-dismiss"
-            title="Stop flashing — re-arms if the price rises back above the alarm"
-            onClick={() => actions.dismissAlarm(row)}
-          >
-            Dismiss
-          </button>
-        )}
-        {premium !== null && <Premium pct={premium} />}
-        <button type="button" className="refresh dealer-btn" title="Check price now" disabled={checking} onClick={() => actions.check(row)}>
-          {checking ? '…' : '↻'}
-        </button>
-        <button type="button" className="refresh dealer-btn" title="Enter price manually" onClick={() => actions.toggleManual(row)}>
-          ✎
-        </button>
-        <button
-          type="button"
-          className={alarmShown.set ? 'refresh dealer-btn dealer-alarm-set' : 'refresh dealer-btn'}
-          title={alarmShown.buttonTitle}
-          onClick={() => actions.toggleAlarm(row)}
-        >
-          {alarmShown.glyph}
-        </button>
-        <button type="button" className="li-del" title="Delete" onClick={() => actions.remove(row)}>
-          ✕
-        </button>
       </div>
       <div className="dealer-sub" title={subLine}>
         {subHead}

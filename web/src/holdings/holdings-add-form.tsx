@@ -57,19 +57,22 @@ export function HoldingsAddForm({ card }: { card: HoldingsCard }) {
           value={form.quantity}
           onChange={(e) => changeForm({ quantity: e.target.value })}
         />
-        <input
-          type="text"
-          className="add-source"
-          spellCheck={false}
-          placeholder="dealer"
-          title="Who you bought from — shown on the row and in the CSV export"
-          value={form.source}
-          onChange={(e) => changeForm({ source: e.target.value })}
-          onKeyDown={addOnEnter}
-        />
-        <button type="button" className="restore-btn add-btn" aria-label="Add" onClick={card.add}>
-          +
-        </button>
+        {/* The "+" goes with the dealer field when the form wraps. */}
+        <span className="add-end">
+          <input
+            type="text"
+            className="add-source"
+            spellCheck={false}
+            placeholder="dealer"
+            title="Who you bought from — shown on the row and in the CSV export"
+            value={form.source}
+            onChange={(e) => changeForm({ source: e.target.value })}
+            onKeyDown={addOnEnter}
+          />
+          <button type="button" className="restore-btn add-btn" aria-label="Add" onClick={card.add}>
+            +
+          </button>
+        </span>
       </div>
       {card.addMessage !== null && <div className="pin-error">{card.addMessage}</div>}
     </>

@@ -1,5 +1,5 @@
 // The holdings card's sort bar and its list of items.
-import { memo, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { formatMoney } from '../feeds/currencies';
 import { onPageLeave } from '../shared/page-leave';
 import { CoinIcon } from './coin-icon';
@@ -57,7 +57,7 @@ const overscan = 8;
 // Until a line has been measured: one line of the list and the 3 px gap after it.
 const fallbackPitch = 25;
 const listGap = 3;
-// The list's fixed height when it cannot be measured.
+// The list's greatest height (the styles' own), and its height when it cannot be measured.
 const fallbackViewport = 150;
 
 /**
@@ -89,6 +89,37 @@ function useLineWindow(
   return { start, end, pitch, onScroll };
 }
 
+/**
+ * Fits the list's height to whole lines, at most the styles' height, so that
+ * no line is cut through the middle (a line's height depends on the font and
+ * on the width, which gives narrow windows two-row lines), and marks the list
+ * while lines lie past its top or bottom edge, so that it shows it scrolls.
+ * Done after every drawing, as the list scrolls and as the window's width
+ * changes; the height and the marks are the list's own, which React leaves
+ * alone.
+ */
+function fitToLines(element: HTMLElement | null): void {
+  if (!element) return;
+  const lines = element.querySelectorAll<HTMLElement>('.ledger-item');
+  const pitch = lines.length >= 2 ? lines[1].offsetTop - lines[0].offsetTop : 0;
+  if (pitch > 0) {
+    const gap = pitch - lines[0].offsetHeight;
+    const whole = Math.max(1, Math.floor((fallbackViewport + gap) / pitch));
+    element.style.maxHeight = `${whole * pitch - gap}px`;
+  }
+  element.classList.toggle('ledger-list-more-above', element.scrollTop > 0.5);
+  element.classList.toggle('ledger-list-more-below', element.scrollTop + element.clientHeight < element.scrollHeight - 0.5);
+}
+
+function useWholeLines(list: RefObject<HTMLDivElement | null>): void {
+  useLayoutEffect(() => fitToLines(list.current));
+  useEffect(() => {
+    const mark = () => fitToLines(list.current);
+    window.addEventListener('resize', mark);
+    return () => window.removeEventListener('resize', mark);
+  }, [list]);
+}
+
 /** Stands in for `lines` lines that are not drawn, gaps included. */
 function Spacer({ lines, pitch }: { lines: number; pitch: number }) {
   return lines > 0 ? <div aria-hidden="true" style={{ height: lines * pitch - listGap, flex: 'none' }} /> : null;
@@ -98,8 +129,16 @@ function Spacer({ lines, pitch }: { lines: number; pitch: number }) {
 export const LedgerList = memo(function LedgerList({ rows, currency, onDelete, onEditSource }: LedgerListProps) {
   const list = useRef<HTMLDivElement>(null);
   const { start, end, pitch, onScroll } = useLineWindow(rows.length, list);
+  useWholeLines(list);
   return (
-    <div className="ledger-list" ref={list} onScroll={onScroll}>
+    <div
+      className="ledger-list"
+      ref={list}
+      onScroll={(e) => {
+        onScroll();
+        fitToLines(e.currentTarget);
+      }}
+    >
       {rows.length === 0 ? (
         <div className="pending">No items yet</div>
       ) : (

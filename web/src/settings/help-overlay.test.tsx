@@ -154,7 +154,7 @@ describe('HelpOverlay', () => {
     { agent: 'Mozilla/5.0 (Linux; Android 14) AppleWebKit', where: 'This manual lives under ? in the header, and ✕ closes it.' },
     {
       agent: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit',
-      where: 'This manual lives in the menu bar under Help ▸ Orvanta UK Help, and esc closes it.',
+      where: "This manual lives in the window's ☰ menu, top right, under Help ▸ Orvanta UK Help, and esc closes it.",
     },
   ])('names the way in for $agent', ({ agent, where }) => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);

@@ -24,9 +24,10 @@ function WhereThisManualLives() {
       </>
     );
   }
+  // No menu bar on this desktop: the application menu is the title strip's ☰ button.
   return (
     <>
-      This manual lives in the menu bar under <K>Help ▸ Orvanta UK Help</K>, and <K>esc</K> closes it.
+      This manual lives in the window's <K>☰</K> menu, top right, under <K>Help ▸ Orvanta UK Help</K>, and <K>esc</K> closes it.
     </>
   );
 }
