@@ -308,14 +308,14 @@ async function timePageReads(): Promise<[string, number][]> {
     'holdings/ledgers',
     'holdings/weekly-history',
     'holdings/pin',
-    'dealers/dealer-rows',
+    'domain/dealer-rows',
     'mission-creep/tracker-store',
-    'history/long-term',
-    'history/spot-archive',
+    'domain/long-term',
+    'domain/spot-archive',
     'metals/session-open',
     'app/display-settings',
-    'feeds/feed-settings',
-    'feeds/currencies',
+    'domain/feed-settings',
+    'domain/currencies',
   ]);
   const body = `
     ${modules.replace(/\nreturn true;$/, '')}

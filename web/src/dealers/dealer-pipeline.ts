@@ -4,12 +4,12 @@
 // of the page outlives the call but the decided number, and nothing of it is
 // logged.
 import { withTimeout } from '../shared/time-limit';
-import { aiDealerPrice } from '../ai/ai-questions';
-import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
-import { buildAiPageText } from '../ai/page-text';
+import { aiDealerPrice } from '../domain/ai-questions';
+import { loadAiSettings, type AiSettings } from '../domain/ai-settings';
+import { buildAiPageText } from '../domain/page-text';
 import { HttpError, hostOf, netFetch } from '../native/net';
 import { isDesktopApp } from '../native/platform';
-import type { DealerMethod, DealerPrice, DealerRow } from './dealer-rows';
+import type { DealerMethod, DealerPrice, DealerRow } from '../domain/dealer-rows';
 import { fetchPageInBrowserView, type HarvestPayload } from './harvest';
 import { decidePagePrice, type PriceDecision } from './page-decision';
 import { formatGbp, hasPoundPrice, plausibilityError, shownOnPage } from './page-money';

@@ -1,5 +1,5 @@
 // The one-unit price of a product page, decided from what the readers found.
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 import { halfPenny, plausibilityError, samePrice, shownOnPage } from './page-money';
 import { jsonLdOffer } from './page-offer';
 import { quantity1Prices, tierCluster } from './page-tiers';

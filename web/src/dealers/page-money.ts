@@ -1,6 +1,6 @@
 // Pound amounts as a page shows them, and whether a price is plausible for
 // bullion against the melt value of the row's metal.
-import { dealerFineGrams, premiumPct, type DealerRow } from './dealer-rows';
+import { dealerFineGrams, premiumPct, type DealerRow } from '../domain/dealer-rows';
 
 export interface PremiumBand {
   min: number;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 import { dealerRow } from '../testing/dealer-row';
 import { decidePagePrice } from './page-decision';
 import { formatGbp, hasPoundPrice, plausibilityError, shownOnPage } from './page-money';

@@ -1,6 +1,6 @@
 // Prices read from a page's quantity-1 rows and from the tables of quantity
 // breaks in its visible text.
-import { dealerFineGrams, type DealerRow } from './dealer-rows';
+import { dealerFineGrams, type DealerRow } from '../domain/dealer-rows';
 import { premiumBands } from './page-money';
 import { priceNumber } from './page-offer';
 

@@ -3,7 +3,7 @@
 // input: they are only ever read as text or through a detached DOMParser
 // document (no script runs, nothing loads, no style applies), and every scan
 // here is linear in the page's length.
-import { pageVisibleText } from '../ai/page-text';
+import { pageVisibleText } from '../domain/page-text';
 import type { HarvestPayload } from './harvest';
 
 /** What the readers see of one page. */

@@ -1,6 +1,6 @@
 // The add form of a ledger tab: one add makes one item per unit bought.
 import type { KeyboardEvent } from 'react';
-import { currencySymbol } from '../feeds/currencies';
+import { currencySymbol } from '../domain/currencies';
 import { customGramsAdvice } from './holdings-labels';
 import { ledgerCoinTypes, todayLocalDate } from './ledgers';
 import type { HoldingsCard } from './use-holdings-card';

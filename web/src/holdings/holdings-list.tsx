@@ -1,9 +1,9 @@
 // The holdings card's sort bar and its list of items.
 import { memo, useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { formatMoney } from '../feeds/currencies';
+import { formatMoney } from '../domain/currencies';
 import { onPageLeave } from '../shared/page-leave';
 import { CoinIcon } from './coin-icon';
-import { coinKindLabels, itemCoinKind } from './coin-kinds';
+import { coinKindLabels, itemCoinKind } from '../domain/coin-kinds';
 import {
   formatUkDate,
   itemFineGrams,

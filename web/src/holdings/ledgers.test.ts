@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { subscribeRecordNotKept } from '../shared/storage';
-import { goldOtherCoinTypes, silverCoinTypes } from './coin-types';
+import { goldOtherCoinTypes, silverCoinTypes } from '../domain/coin-types';
 import {
   addHoldingUnits,
   deleteHoldingItem,

@@ -3,7 +3,7 @@
 import { isRecord, readStored, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { isFiniteNumber } from '../shared/numbers';
 import { sovereignFineGrams } from '../shared/units';
-import { fineGramsOf, goldOtherCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from './coin-types';
+import { fineGramsOf, goldOtherCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from '../domain/coin-types';
 
 export type LedgerId = 'sov' | 'goldOther' | 'silver';
 

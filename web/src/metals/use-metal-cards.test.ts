@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { defaultFeedSettings } from '../feeds/feed-settings';
-import type { FeedSettings } from '../feeds/feed-types';
-import * as longTerm from '../history/long-term';
+import { defaultFeedSettings } from '../domain/feed-settings';
+import type { FeedSettings } from '../domain/feed-types';
+import * as longTerm from '../domain/long-term';
 import { sessionOpenKey } from './session-open';
 import { useMetalCards, type MetalCardFeeds } from './use-metal-cards';
 

@@ -4,7 +4,7 @@
 // live in local storage, and every write re-reads its map and replaces only
 // its own slot, because both metals load at the same time.
 
-import type { FeedChoice } from '../feeds/feed-types';
+import type { FeedChoice } from './feed-types';
 import { goldApiHost } from '../native/hosts';
 import { FeedTimeoutError, feedFetchJson } from '../native/feed-fetch';
 import { HttpError, isAuthOrLimitError } from '../native/net';

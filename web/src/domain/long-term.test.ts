@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FeedChoice } from '../feeds/feed-types';
+import type { FeedChoice } from './feed-types';
 import { failureText } from '../shared/failure-text';
 import { chartReply } from '../testing/chart-reply';
 import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
@@ -14,7 +14,7 @@ import {
   parseGoldApiHistory,
   parseOhlc24h,
 } from './long-term';
-import { loadMetalRange, saveMetalRange } from './metal-range';
+import { loadMetalRange, saveMetalRange } from '../metals/metal-range';
 
 type Answer = { status?: number; body?: unknown } | 'network' | 'hang';
 
