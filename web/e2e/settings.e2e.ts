@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { eventually, startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { pressKey } from './harness/x11-keys';
+import { pressKeyUntil } from './harness/x11-keys';
 import { feedFixture } from './fixtures/feeds';
 import { refitSettled } from './fixtures/window-settled';
 import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
@@ -277,13 +277,7 @@ describe('the import picker', () => {
          return await until('the import notice', () => { if (document.activeElement !== input) input.focus(); return notice(); });`,
         appNetworkEnv(server),
       );
-      let running = true;
-      void picked.finally(() => (running = false)).catch(() => undefined);
-      while (running) {
-        await pressKey('Orvanta UK', 'Return').catch(() => undefined);
-        await new Promise((r) => setTimeout(r, 300));
-      }
-      expect((await picked).result).toBe('Merged in 1 new gold + 1 new silver samples');
+      expect((await pressKeyUntil('Orvanta UK', 'Return', picked)).result).toBe('Merged in 1 new gold + 1 new silver samples');
       const [open] = fileDialogsSeen({ home });
       expect(open).toMatchObject({ kind: 'open', multiple: false, answer: csv });
       expect(open.kind === 'open' ? open.mimeTypes : []).toContain('text/csv');
