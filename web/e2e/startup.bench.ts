@@ -305,7 +305,7 @@ async function runBare(): Promise<Run> {
 /** In a page holding the full store: the page's own start-up reads, each timed on its own (median of 5). */
 async function timePageReads(): Promise<[string, number][]> {
   const modules = await pageModulesScript([
-    'holdings/ledgers',
+    'holdings/ledger-store',
     'holdings/weekly-history',
     'holdings/pin',
     'domain/dealer-rows',

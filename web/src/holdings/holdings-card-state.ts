@@ -1,7 +1,8 @@
 // The holdings card's state as a pure reducer: the ledgers as the card holds
 // them, which of them could not be read, the tab, the sort order and the add
 // form. The hook that drives it writes to storage; this only folds changes.
-import type { LedgerId, LedgerSort, LedgerTab, Ledgers } from './ledgers';
+import type { LedgerSort } from './ledger-order';
+import type { LedgerId, LedgerTab, Ledgers } from './ledgers';
 
 export interface AddFormFields {
   /** The chosen date; null while none is chosen, so an add takes the day it happens on. */

@@ -4,18 +4,9 @@ import { formatMoney } from '../domain/currencies';
 import { onPageLeave } from '../shared/page-leave';
 import { CoinIcon } from './coin-icon';
 import { coinKindLabels, itemCoinKind } from '../domain/coin-kinds';
-import {
-  formatUkDate,
-  itemFineGrams,
-  itemSourceText,
-  itemTypeLabel,
-  ledgerCoinTypes,
-  type HoldingItem,
-  type LedgerId,
-  type LedgerRow,
-  type LedgerSort,
-  type LedgerSortKey,
-} from './ledgers';
+import { type LedgerSort, type LedgerSortKey } from './ledger-order';
+import { itemFineGrams, itemSourceText, itemTypeLabel, ledgerCoinTypes, type HoldingItem, type LedgerId, type LedgerRow } from './ledgers';
+import { formatUkDate } from '../shared/dates';
 
 const sortButtons: readonly { key: LedgerSortKey; label: string; title: string }[] = [
   { key: 'date', label: 'Date', title: 'Sort by purchase date — click again to reverse' },

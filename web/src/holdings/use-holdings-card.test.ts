@@ -2,7 +2,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
-import { ledgerStorageKeys, type HoldingItem } from './ledgers';
+import { ledgerStorageKeys } from './ledger-store';
+import { type HoldingItem } from './ledgers';
 import { useHoldingsCard } from './use-holdings-card';
 
 let storage: MemoryStorage;

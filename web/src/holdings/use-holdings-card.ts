@@ -11,31 +11,12 @@ import {
   type AddFormFields,
   type HoldingsCardAction,
 } from './holdings-card-state';
-import {
-  addHoldingUnits,
-  allLedgerTotals,
-  deleteHoldingItem,
-  editItemSource,
-  holdingsTotals,
-  ledgerIds,
-  ledgerRows,
-  ledgerStorageKeys,
-  loadLedgerSort,
-  overallMetricPct,
-  readLedgers,
-  saveLedger,
-  saveLedgerSort,
-  todayLocalDate,
-  toggleLedgerSort,
-  withUniqueIds,
-  type LedgerId,
-  type LedgerRow,
-  type LedgerSort,
-  type LedgerSortKey,
-  type LedgerTab,
-  type LedgerTotals,
-  type Ledgers,
-} from './ledgers';
+import { addHoldingUnits, deleteHoldingItem, editItemSource } from './ledger-edits';
+import { ledgerRows, toggleLedgerSort, type LedgerSort, type LedgerSortKey } from './ledger-order';
+import { ledgerStorageKeys, loadLedgerSort, readLedgers, saveLedger, saveLedgerSort } from './ledger-store';
+import { allLedgerTotals, holdingsTotals, overallMetricPct, type LedgerTotals } from './ledger-totals';
+import { localDateKey } from '../shared/dates';
+import { ledgerIds, withUniqueIds, type LedgerId, type LedgerRow, type LedgerTab, type Ledgers } from './ledgers';
 import { pinStorageKey, type PinLock } from './pin';
 import { usePinLock } from './use-pin-lock';
 
@@ -148,7 +129,7 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
     const { tab: ledger, form: fields } = latest.current;
     if (ledger === 'all') return;
     const now = Date.now();
-    const outcome = addHoldingUnits(latest.current.ledgers, ledger, { ...fields, date: fields.date ?? todayLocalDate(now) }, now);
+    const outcome = addHoldingUnits(latest.current.ledgers, ledger, { ...fields, date: fields.date ?? localDateKey(now) }, now);
     if (outcome.kind === 'refused') {
       apply({ type: 'addRefused', message: outcome.message });
       return;
