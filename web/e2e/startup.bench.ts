@@ -311,6 +311,7 @@ async function timePageReads(): Promise<[string, number][]> {
     'domain/dealer-rows',
     'mission-creep/tracker-store',
     'domain/long-term',
+    'domain/ohlc-24h',
     'domain/spot-archive',
     'metals/session-open',
     'app/display-settings',

@@ -1,7 +1,7 @@
 // What a metal card's top-right corner says about its long-term slot.
 
 import type { FeedChoice } from '../domain/feed-types';
-import { hasOhlcSource } from '../domain/long-term';
+import { hasOhlcSource } from '../domain/ohlc-24h';
 import type { RangeKey } from '../domain/range-options';
 import type { FeedStatus } from '../feeds/feed-status';
 

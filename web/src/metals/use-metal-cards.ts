@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useState, type Dispatch, type SetState
 import type { CurrencySettings } from '../domain/currencies';
 import type { FeedSettings, FxRates, SpotQuote } from '../domain/feed-types';
 import { loadDealerRows, type DealerRow } from '../domain/dealer-rows';
-import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../domain/long-term';
+import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../domain/ohlc-24h';
 import { loadMetalRange, saveMetalRange } from './metal-range';
 import type { RangeKey } from '../domain/range-options';
 import type { Metal } from '../shared/units';
