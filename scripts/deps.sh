@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 apt_packages=(
   build-essential cmake pkg-config git
   libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libbrotli-dev libsecret-1-dev libgtest-dev googletest
+  libbrotli-dev libsecret-1-dev libsqlite3-dev libgtest-dev googletest
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver iproute2
   chromium openssl imagemagick locales
   # Droid Sans Fallback draws the full-width signs ("＋ add") that no other

@@ -1,3 +1,3 @@
 #include "merovale/app.hpp"
 
-int main() { merovale::run(); }
+int main() { return merovale::run(); }

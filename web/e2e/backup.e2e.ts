@@ -168,6 +168,87 @@ describe('saving and restoring through the file dialogs', () => {
   });
 });
 
+describe('restoring a backup too long to draw', () => {
+  let run: DashboardApp;
+  let app: AppHandle;
+  const dir = mkdtempSync(join(tmpdir(), 'merovale-long-backup-'));
+  const { clickText } = pageInput(() => app);
+  // 50,000 items. Their sources, in characters of two bytes in UTF-8 that local
+  // storage still counts as one, take the one-line file over 5 MB while the
+  // ledger fits local storage (about five million such characters).
+  const many = Array.from({ length: 50_000 }, (_, i) => ({
+    id: i + 1,
+    date: '2024-02-03',
+    price: 400 + (i % 100),
+    type: 'sov',
+    source: '£'.repeat(18),
+  }));
+  const ledgers = { sov: many, goldOther: [], silver: [] } as unknown as Ledgers;
+
+  beforeAll(async () => {
+    run = await startDashboardWithFeeds();
+    app = run.app;
+    await app.waitFor(() => document.querySelector('.card-holdings .import-link') !== null);
+    // A reload of the page (the host ends a page that stops answering) would lose this.
+    await app.exec(() => {
+      (window as unknown as { stayed: boolean }).stayed = true;
+    });
+  });
+
+  afterAll(async () => {
+    await run?.stop();
+  });
+
+  const openDialog = () =>
+    app.exec(() => {
+      if (document.querySelector('.import-panel')) return;
+      const button = document.querySelector<HTMLElement>('[title="Restore from backup"]');
+      if (button) button.click();
+      else
+        [...document.querySelectorAll<HTMLElement>('.card-holdings .import-link')]
+          .find((e) => e.textContent?.trim() === 'Restore from backup…')!
+          .click();
+    });
+  const restoredWithoutStall = async (notice: RegExp) => {
+    await clickText('.import-actions .restore-btn', 'Replace');
+    const shown = await app.waitFor(() => document.querySelector('.card-holdings .import-notice')?.textContent ?? '', 60_000);
+    expect(shown).toMatch(notice);
+    expect(await app.exec(() => (window as unknown as { stayed?: boolean }).stayed === true)).toBe(true);
+    expect(app.output()).not.toMatch(/has not answered/);
+  };
+
+  it('a pasted backup of the largest kind the application writes, taken without drawing it', async () => {
+    const text = buildBackupJson(ledgers, null, [])!;
+    expect(text.length).toBeGreaterThan(5 * 1024 * 1024);
+    await openDialog();
+    await app.waitFor(() => document.querySelector('.import-panel .import-text') !== null);
+    await app.exec((pasted: string) => {
+      const box = document.querySelector<HTMLTextAreaElement>('.import-panel .import-text')!;
+      box.focus();
+      const data = new DataTransfer();
+      data.setData('text/plain', pasted);
+      box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    const summary = await app.waitFor(() => document.querySelector('.import-summary')?.textContent ?? '', 60_000);
+    expect(summary).toBe('Found: 50000 sovereigns · 0 gold other · 0 silver · PIN no');
+    expect(await app.exec(() => document.querySelector<HTMLTextAreaElement>('.import-panel .import-text')!.value)).toBe('');
+    expect(await app.exec(() => document.querySelector('.import-held')?.textContent)).toBe('Pasted text of 7.4 MB, not shown here');
+    await restoredWithoutStall(/^Imported: 50000 sovereigns · 0 gold other · 0 silver · PIN no/);
+  }, 120_000);
+
+  it('a chosen file of over 5 MB on one line, read without drawing it', async () => {
+    const file = join(dir, 'one-line.json');
+    writeFileSync(file, JSON.stringify({ 'quenderwick-items-v1': many }));
+    await openDialog();
+    await app.waitFor(() => document.querySelector('.import-panel input[type=file]') !== null);
+    await chooseFiles(app, '.import-panel input[type=file]', [file]);
+    const summary = await app.waitFor(() => document.querySelector('.import-summary')?.textContent ?? '', 60_000);
+    expect(summary).toBe('Found: 50000 sovereigns · 0 gold other · 0 silver · PIN no');
+    expect(await app.exec(() => document.querySelector('.import-held')?.textContent)).toBe('From one-line.json (5.0 MB), not shown here');
+    await restoredWithoutStall(/^Imported: 50000 sovereigns · 0 gold other · 0 silver · PIN no/);
+  }, 120_000);
+});
+
 it('restores from the desktop file chooser, filtered to JSON and text, in a run without WebDriver', async () => {
   const server = await startFixtureServer(feedFixture().routes);
   const home = mkdtempSync(join(tmpdir(), 'merovale-backup-home-'));

@@ -140,6 +140,35 @@ describe('metal cards', () => {
 });
 
 describe('metal card extras', () => {
+  it('ask once per metal at start for the 24-hour summary and the monthly history, though the first refresh lands meanwhile', async () => {
+    // The summary answers slowly, so the card's ask at its first drawing is still
+    // open when the first refresh lands and the card asks again.
+    app = await startApp({ env: appNetworkEnv(server) });
+    await app.exec((apiKey: string) => {
+      localStorage.clear();
+      localStorage.setItem('merovale-currency-v1', JSON.stringify({ app: 'GBP', ounce: 'GBP' }));
+      localStorage.setItem('merovale-sources-v1', JSON.stringify({ goldLt: { provider: 'gold-api-history', apiKey } }));
+      localStorage.setItem('merovale-lt-range-gold-v1', '24h');
+    }, feeds.apiKey);
+    feeds.reset();
+    feeds.set('ohlc', { delayMs: 1500 });
+    server.requests.length = 0;
+    await app.session.navigate('merovale://app/index.html');
+    await app.waitFor(
+      () =>
+        document.querySelector('.status-bar .updated') !== null &&
+        document.querySelector('.card-gold [title^="Last 24 hours"]') !== null &&
+        document.querySelector('.card-gold .range-btn.active')?.textContent === '24H',
+    );
+    const gets = (path: string) =>
+      server
+        .requestsTo('api.gold-api.com', path)
+        .filter((r) => r.method === 'GET')
+        .map((r) => r.query.get('symbol') ?? 'XAU');
+    expect(gets('/ohlc/XAU')).toEqual(['XAU']);
+    expect(gets('/history')).toEqual(['XAU']);
+  });
+
   it('draw the intraday candles with a bridge, the long-term corner and the preferred dealer chip', async () => {
     // Seeded while the spot feed fails, so the first page saves nothing over the
     // seed; WebDriver's views keep storage in memory, so the page is reloaded

@@ -78,4 +78,45 @@ describe('the Dealers panel under WebDriver', () => {
       ['Dollars', null, null, false],
     ]);
   }, 150_000);
+
+  it('a header run goes on after the panel is hidden: each price is stored and reaches the gold card', async () => {
+    const row = (id: number, label: string, path: string) => ({
+      id,
+      label,
+      url: url(path),
+      metal: 'gold',
+      type: 'sov',
+      grams: null,
+      price: null,
+      alertGbp: null,
+      alertDismissed: false,
+      fav: id === 1,
+    });
+    await reloadWith({
+      'merovale-currency-v1': pounds,
+      'merovale-display-v1': onlyGoldAndDealers,
+      'merovale-dealers-v1': [row(1, 'Slow', '/slow.html'), row(2, 'Page data', '/shown.html')],
+    });
+    const shownReads = () => server.requests.filter((r) => r.path === '/shown.html').length;
+    const readsBefore = shownReads();
+    await app.exec(() => document.querySelector<HTMLElement>('.card-dealers [title="Check all dealer prices"]')!.click());
+    await app.waitFor(() => document.querySelector('.card-dealers [title="Check price now"][disabled]') !== null);
+    await app.exec(() => document.querySelector<HTMLElement>('[title^="Arrange panels"]')!.click());
+    await app.waitFor(() => document.querySelector('.pm-row[data-panel="dealers"] .pm-toggle') !== null);
+    await app.exec(() => document.querySelector<HTMLElement>('.pm-row[data-panel="dealers"] .pm-toggle')!.click());
+    await app.waitFor(() => document.querySelector('.card-dealers') === null);
+    // The run's second row is read only after the panel has gone.
+    expect(shownReads()).toBe(readsBefore);
+
+    await app.waitFor(() => {
+      const rows = JSON.parse(localStorage.getItem('merovale-dealers-v1') ?? '[]') as { price: unknown }[];
+      return rows.length === 2 && rows.every((r) => r.price !== null);
+    }, 60_000);
+    const stored = await app.exec(() => JSON.parse(localStorage.getItem('merovale-dealers-v1') ?? '[]') as DealerRow[]);
+    expect(stored.map((r) => [r.label, r.price?.gbp, r.price?.method])).toEqual([
+      ['Slow', 470, 'jsonld'],
+      ['Page data', 480, 'jsonld'],
+    ]);
+    expect(await app.exec(() => document.querySelector('.card-gold .fav-dealer-price')?.textContent)).toBe('£470.00');
+  }, 120_000);
 });

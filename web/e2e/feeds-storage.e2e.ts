@@ -51,7 +51,7 @@ async function run<T>(home: string, index: number, steps: string): Promise<Run<T
     localStorage.setItem(${JSON.stringify(witnessKey)}, ${JSON.stringify(String(index))});
     return { landed, value };`;
   const written = () => untilStoredOnDisk(home, witnessKey, String(index));
-  return (await runWithPageScript<Run<T>>(home, body, appNetworkEnv(server), 90_000, 'menu-quit', written)).result;
+  return (await runWithPageScript<Run<T>>(home, body, appNetworkEnv(server), 90_000, 'menu-quit', [], written)).result;
 }
 
 const end = Date.UTC(2026, 11, 16, 7, 0, 0);

@@ -209,6 +209,8 @@ describe('a history key typed in the panel', () => {
     try {
       await openSettings(app);
       expect(await pickInRow(app, 'Gold long-term history', 'gold-api-history')).toBe(true);
+      // The key field comes with the next draw of the row, which a busy page may not have made yet.
+      await app.waitFor(() => document.querySelector('.settings input[type="password"]') !== null);
       expect(await typeInto(app, '.settings input[type="password"]', key)).toBe('typed');
       await app.waitFor(() => JSON.parse(localStorage.getItem('merovale-sources-v1') ?? '{}').goldLt?.provider === 'gold-api-history');
       const stored = await app.execAsync(async (name: string) => window.merovaleBridge!.invoke('credentials.get', { name }), entry);

@@ -1,5 +1,5 @@
-// The GTK 4 and WebKitGTK classes behind fw::app and fw::window. Framework
-// code only: the application sees the public interfaces.
+// The GTK 4 and WebKitGTK class behind fw::app. Framework code only: the
+// application sees the public interfaces.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -7,12 +7,15 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
 #include "private/menu_actions.hpp"
+#include "private/records_guard.hpp"
+#include "private/window_gtk.hpp"
 #include "private/worker.hpp"
 
 namespace fw {
@@ -30,70 +33,9 @@ namespace gtk {
 
 inline constexpr const char* app_host = "app";
 
-/// Gives a page script the names it needs (see the scripts' `__FW_NAMES__`).
-std::string with_names(std::string script, const std::string& names_json);
-
-class app_impl;
-
-class window_impl final : public window {
-public:
-    window_impl(app_impl& owner, window_config cfg) : owner_(owner), cfg_(std::move(cfg)) {}
-    ~window_impl() override {
-        if (ping_) g_cancellable_cancel(ping_.get());
-    }
-
-    const std::string& label() const override { return cfg_.label; }
-    GtkWindow* gtk_window() const { return win_; }
-    WebKitWebView* web_view() const { return view_; }
-    void eval(const std::string& script) override {
-        if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-    void callback(long long id, const json& payload) override {
-        eval("(b=>b&&b.__callback(" + std::to_string(id) + "," +
-             payload.dump(-1, ' ', false, json::error_handler_t::replace) + "))(window[" + bridge_name() + "])");
-    }
-    // Puts a widget into the title strip over the page (before the window
-    // buttons). False when the window has no such strip.
-    bool add_title_widget(GtkWidget* widget) {
-        if (!strip_) return false;
-        gtk_box_prepend(GTK_BOX(strip_), widget);
-        return true;
-    }
-
-    result<void> create();
-    void apply_icon(GtkWidget* widget) const;
-    const window_config& config() const { return cfg_; }
-
-    // The page's messages (page_message_gtk.cpp).
-    static void on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self);
-
-private:
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-    static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
-    static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer self);
-    static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
-    static gboolean on_heartbeat(gpointer self);
-    void start_heartbeat();
-    void set_content_size(GtkWidget* child);
-    std::string origin() const;
-    std::string bridge_name() const;  // the bridge global's name as a JS string literal
-    std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
-
-    app_impl& owner_;
-    window_config cfg_;
-    GtkWindow* win_ = nullptr;  // owned by GTK's window list
-    WebKitWebView* view_ = nullptr;
-    GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_,
-        theme_conn_, responsive_conn_, dialog_conn_;
-    gsource_ptr heartbeat_;
-    gptr<GCancellable> ping_;        // the heartbeat's question to the page, while unanswered
-    gint64 silent_since_ = 0;        // monotonic µs since when the page has not answered; 0 when it has
-    bool in_dialog_ = false;         // a script dialog waits for the user; cleared by the next answer
-    bool recovering_ = false;  // reloading after a lost web process
-    gint64 back_at_ = 0;       // monotonic µs when that reload finished
-};
+/// The data folder's guard as the user sees it (records_gtk.cpp).
+std::string records_restored_script(const std::string& global);
+int refuse_start(const records::outcome& o, const std::string& title);
 
 class app_impl final : public app {
 public:
@@ -115,6 +57,8 @@ public:
     std::string cache_dir() const override { return dir_under(g_get_user_cache_dir()); }
     std::string data_dir() const override { return dir_under(g_get_user_data_dir()); }
     int run() override;
+    records::places record_places() const;
+    void finish_records();  // before the first page can open local storage
     void settle_storage();
     static constexpr guint storage_settle_ms = 1500;
     void set_event_sink(event_sink sink) override { event_sink_ = std::move(sink); }
@@ -127,7 +71,9 @@ public:
         for (auto& l : window_listeners_) l(w, e);
     }
     path_scope& writable_paths() override { return writable_; }
-    void run_in_background(std::function<void()> job) override { background_.post(std::move(job)); }
+    void run_in_background(reply answer, std::function<void()> job) override {
+        background_.post(std::move(job), [answer](const std::string& what) { answer.reject_failure(what); });
+    }
     result<void> set_app_menu(const std::vector<submenu>& menus) override;
     void quit() override;
     result<void> install_menu(GMenuModel* menu);
@@ -173,6 +119,7 @@ private:
     standard_action_hooks hooks_;
     bool activated_ = false;
     bool automation_ = false;
+    std::optional<records::copies_in_background> records_;
 
     // Connections of the application's own handlers; they end with it.
     std::vector<std::unique_ptr<signal_conn>> conns_;
@@ -180,11 +127,12 @@ private:
         conns_.push_back(std::make_unique<signal_conn>(instance, g_signal_connect(instance, signal, handler, this)));
     }
 
+    void create_web_context();
     void enable_automation();
     void startup();
     WebKitWebView* focused_view() const;
     void add_menu_button(window_impl& w);
-    std::vector<GtkWidget*> menu_buttons_;
+    std::vector<gptr<GtkWidget>> menu_buttons_;  // held, so a closed window's button is still safe to update
 
     // Declared last, so it ends first: the jobs still queued run to their end
     // while everything they may use is still there.

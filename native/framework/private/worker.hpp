@@ -4,8 +4,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace fw {
@@ -24,10 +26,12 @@ public:
     worker(const worker&) = delete;
     worker& operator=(const worker&) = delete;
 
-    void post(std::function<void()> job) {
+    /// Queues `job`. When it throws, `failed` is called (on this worker)
+    /// with what it threw, so its reply can say so.
+    void post(std::function<void()> job, std::function<void(const std::string&)> failed = {}) {
         {
             std::lock_guard l(m_);
-            jobs_.push_back(std::move(job));
+            jobs_.push_back({std::move(job), std::move(failed)});
         }
         cv_.notify_one();
     }
@@ -35,7 +39,7 @@ public:
 private:
     void loop() {
         for (;;) {
-            std::function<void()> job;
+            entry job;
             {
                 std::unique_lock l(m_);
                 cv_.wait(l, [this] { return stop_ || !jobs_.empty(); });
@@ -44,17 +48,27 @@ private:
                 jobs_.pop_front();
             }
             // A job settles its own reply; one that throws must not end the
-            // process, and its reply is then refused as not answered.
+            // process, and says what went wrong through `failed`.
+            std::string failure;
             try {
-                job();
+                job.run();
+                continue;
+            } catch (const std::exception& e) {
+                failure = e.what();
             } catch (...) {
+                failure = "an unknown error";
             }
+            if (job.failed) job.failed(failure);
         }
     }
 
     std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> jobs_;
+    struct entry {
+        std::function<void()> run;
+        std::function<void(const std::string&)> failed;
+    };
+    std::deque<entry> jobs_;
     bool stop_ = false;
     std::thread t_;
 };

@@ -1,6 +1,16 @@
 #include "fw/bridge.hpp"
 
+#include "fw/app.hpp"
+#include "fw/ascii.hpp"
+
 namespace fw {
+
+bool valid_event_name(const std::string& name) {
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+        if (!(ascii_is_alnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+    return true;
+}
 
 std::string not_found_message(std::string_view name) {
     return "Command " + std::string(name) + " not found";

@@ -1,6 +1,8 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "fw/gobject.hpp"
 #include "private/desktop.hpp"
 
@@ -31,12 +33,20 @@ void follow_gsettings() {
     handle<GSettingsSchema, g_settings_schema_unref> schema(
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
     if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme")) return;
-    auto* settings = g_settings_new("org.gnome.desktop.interface");  // lives as long as the process
+    // Followed for the life of the process; a second call keeps the first.
+    static struct {
+        gptr<GSettings> settings;
+        std::unique_ptr<signal_conn> changed;  // declared last: disconnected first
+    } followed;
+    if (followed.settings) return;
+    followed.settings = gptr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
     auto update = +[](GSettings* s, const char*, gpointer) {
         gchar_ptr value(g_settings_get_string(s, "color-scheme"));
         apply(g_strcmp0(value.get(), "prefer-dark") == 0 ? 1 : g_strcmp0(value.get(), "prefer-light") == 0 ? 2 : 0);
     };
-    g_signal_connect(settings, "changed::color-scheme", G_CALLBACK(update), nullptr);
+    auto* settings = followed.settings.get();
+    followed.changed = std::make_unique<signal_conn>(
+        settings, g_signal_connect(settings, "changed::color-scheme", G_CALLBACK(update), nullptr));
     update(settings, nullptr, nullptr);
 }
 

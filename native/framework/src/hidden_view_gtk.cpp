@@ -39,8 +39,13 @@ WebKitWebContext* hidden_context() {
 void on_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 WebKitNetworkSession* session_for(app& a, const std::string& name) {
-    static std::map<std::string, gptr<WebKitNetworkSession>> sessions;
-    auto& s = sessions[name];
+    struct held_session {
+        gptr<WebKitNetworkSession> session;
+        std::unique_ptr<signal_conn> downloads;  // declared last: disconnected first
+    };
+    static std::map<std::string, held_session> sessions;
+    auto& held = sessions[name];
+    auto& s = held.session;
     if (!s) {
         auto data = a.data_dir() + "/views/" + name;
         auto cache = a.cache_dir() + "/views/" + name;
@@ -50,7 +55,8 @@ WebKitNetworkSession* session_for(app& a, const std::string& name) {
         auto cookies = data + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(s.get()),
                                                      cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        g_signal_connect(s.get(), "download-started", G_CALLBACK(on_download), nullptr);
+        held.downloads = std::make_unique<signal_conn>(
+            s.get(), g_signal_connect(s.get(), "download-started", G_CALLBACK(on_download), nullptr));
     }
     return s.get();
 }

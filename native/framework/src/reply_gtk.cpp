@@ -70,6 +70,8 @@ void reply::reject(std::string message) const {
     post_to_main([keep = s_, message = std::move(message)] { deliver_error(keep->js, keep->reply, message); });
 }
 
+const std::string& reply::name() const { return s_->name; }
+
 bool reply::settled() const {
     std::lock_guard l(s_->m);
     return s_->done;

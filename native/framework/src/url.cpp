@@ -142,14 +142,14 @@ result<url> read(std::string_view text, std::string* raw_host) {
         if (c != '\t' && c != '\n' && c != '\r') input += c;
 
     std::size_t colon = std::string::npos;
-    if (!input.empty() && std::isalpha(static_cast<unsigned char>(input[0]))) {
+    if (!input.empty() && ascii_is_alpha(static_cast<unsigned char>(input[0]))) {
         for (std::size_t i = 1; i < input.size(); ++i) {
             unsigned char c = input[i];
             if (c == ':') {
                 colon = i;
                 break;
             }
-            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') break;
+            if (!ascii_is_alnum(c) && c != '+' && c != '-' && c != '.') break;
         }
     }
     if (colon == std::string::npos) return url_error("relative URL without a base");
@@ -230,11 +230,11 @@ result<url> parse_url_strict(std::string_view text) {
 }
 
 std::string join_reference(const url& base, std::string_view ref) {
-    bool has_scheme = !ref.empty() && std::isalpha(static_cast<unsigned char>(ref[0]));
+    bool has_scheme = !ref.empty() && ascii_is_alpha(static_cast<unsigned char>(ref[0]));
     for (std::size_t i = 1; has_scheme && i < ref.size(); ++i) {
         unsigned char c = ref[i];
         if (c == ':') return std::string(ref);
-        has_scheme = std::isalnum(c) || c == '+' || c == '-' || c == '.';
+        has_scheme = ascii_is_alnum(c) || c == '+' || c == '-' || c == '.';
     }
     if (ref.substr(0, 2) == "//") return base.scheme + ":" + std::string(ref);
     std::string authority = base.scheme + "://" + (base.userinfo.empty() ? "" : base.userinfo + "@") + base.host +

@@ -1,8 +1,7 @@
 // A window of the application: its web view with the bridge and the page
-// scripts, its title strip, its icon, and what happens when the page's
-// process is lost.
+// scripts, its title strip and its icon (its watch over the page is in
+// window_health_gtk.cpp).
 #include <algorithm>
-#include <cstdio>
 
 #include "private/app_gtk.hpp"
 #include "private/embedded_scripts.hpp"
@@ -10,14 +9,14 @@
 
 namespace fw::gtk {
 
-// A page whose web process died twice in a row: said plainly, with a way back.
-constexpr const char* process_lost_page = R"html(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>The page stopped</title>
-<style>body{font:15px system-ui,sans-serif;margin:2.5em;color:#222;background:#f4f4f4}</style></head>
-<body><h1>The page stopped</h1>
-<p>The page's process ended twice in a row, so it was not started again.
-Everything you entered is stored on this computer and is still there.</p>
-<p><a href="%s">Try again</a>, or quit and restart the application.</p></body></html>)html";
+// The page scripts are written as `((names) => { ... })(__FW_NAMES__)`: each
+// gets the bridge's global, the message handler and the window's label.
+std::string with_names(std::string script, const std::string& names_json) {
+    static constexpr std::string_view mark = "__FW_NAMES__";
+    for (auto at = script.find(mark); at != std::string::npos; at = script.find(mark, at + names_json.size()))
+        script.replace(at, mark.size(), names_json);
+    return script;
+}
 
 std::string window_impl::origin() const { return app_origin(owner_.context().names); }
 std::string window_impl::bridge_name() const { return json(owner_.context().names.bridge_global).dump(); }
@@ -37,106 +36,19 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
     return TRUE;
 }
 
-// The view keeps showing its last frame when its web process dies (killed,
-// out of memory). The page's storage is on disk, so a reload brings it back;
-// if it dies again at once (before the reloaded page is up, or soon after),
-// a plain page says so instead of looping.
-// Said on stderr too: whatever drove the page (WebKit ends an automation
-// session with the page's process) learns why the page it had is gone.
-void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                      gpointer self_ptr) {
-    auto* self = static_cast<window_impl*>(self_ptr);
-    if (self->ping_) g_cancellable_cancel(self->ping_.get());
-    self->ping_.reset();
-    self->silent_since_ = 0;
-    self->in_dialog_ = false;
-    constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
-    gint64 now = g_get_monotonic_time();
-    bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
-    self->owner_.notify(*self, window_event::page_loaded);
-    self->back_at_ = 0;
-    self->recovering_ = !again;
-    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded its memory limit"
-                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "the host ended it"
-                                                                        : "it crashed or was killed";
-    std::fprintf(stderr, "window \"%s\": the page's web process was lost (%s); %s\n", self->cfg_.label.c_str(), why,
-                 again ? "it was lost again at once, so the page is not reloaded" : "the page reloads");
-    std::fflush(stderr);
-    if (again) {
-        gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
-        webkit_web_view_load_html(view, html.get(), "about:blank");
-        return;
-    }
-    webkit_web_view_load_uri(view, self->start_url().c_str());
-}
-
-// A page that stops answering (a script stuck in a loop) is ended and comes
-// back as a lost page does. The host asks the page's process a trivial
-// question every couple of seconds, in a script world of its own, and WebKit
-// says so too when input goes unanswered for 3 s. Eight seconds of silence is
-// far beyond the page's longest piece of work, and short enough that a page
-// which freezes again soon after it comes back falls within the "again"
-// window below and ends on the plain page instead of reloading forever.
-constexpr guint heartbeat_every_s = 2;
-constexpr gint64 silent_limit_us = 8 * G_USEC_PER_SEC;
-
-void window_impl::start_heartbeat() {
-    GSource* timer = g_timeout_source_new_seconds(heartbeat_every_s);
-    g_source_set_callback(timer, &window_impl::on_heartbeat, this, nullptr);
-    g_source_attach(timer, nullptr);
-    heartbeat_.reset(timer);
-}
-
-gboolean window_impl::on_heartbeat(gpointer self_ptr) {
-    auto* self = static_cast<window_impl*>(self_ptr);
-    gint64 now = g_get_monotonic_time();
-    // A page at a script dialog (prompt, say) waits for the user, not stuck.
-    if (self->silent_since_ != 0 && !self->in_dialog_ && now - self->silent_since_ >= silent_limit_us) {
-        g_warning("the page has not answered for %d s; its process is ended",
-                  static_cast<int>((now - self->silent_since_) / G_USEC_PER_SEC));
-        self->silent_since_ = 0;
-        webkit_web_view_terminate_web_process(self->view_);
-        return G_SOURCE_CONTINUE;
-    }
-    // Under WebDriver only WebKit's own word counts: the driver may hold the
-    // page (at a script dialog, say), and WebKit stops its count while it does.
-    if (self->ping_ || webkit_web_view_is_controlled_by_automation(self->view_)) return G_SOURCE_CONTINUE;
-    self->ping_ = gptr<GCancellable>::adopt(g_cancellable_new());
-    self->silent_since_ = now;
-    webkit_web_view_evaluate_javascript(
-        self->view_, "0", -1, "fw-heartbeat", nullptr, self->ping_.get(),
-        +[](GObject* view, GAsyncResult* res, gpointer p) {
-            gerror_ptr error;
-            GError* e = nullptr;
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &e)) g_object_unref(v);
-            error.reset(e);
-            if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-            auto* w = static_cast<window_impl*>(p);
-            w->ping_.reset();
-            w->in_dialog_ = false;
-            if (webkit_web_view_get_is_web_process_responsive(w->view_)) w->silent_since_ = 0;
-        },
-        self);
-    return G_SOURCE_CONTINUE;
-}
-
-void window_impl::on_responsiveness(GObject*, GParamSpec*, gpointer self_ptr) {
-    auto* self = static_cast<window_impl*>(self_ptr);
-    if (!webkit_web_view_get_is_web_process_responsive(self->view_)) {
-        if (self->silent_since_ == 0) self->silent_since_ = g_get_monotonic_time();
-    } else if (!self->ping_) {
-        self->silent_since_ = 0;
-    }
-}
-
-void window_impl::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self_ptr) {
-    auto* w = static_cast<window_impl*>(self_ptr);
-    // A new page forgets what the old one registered (listeners, callbacks).
-    if (e == WEBKIT_LOAD_COMMITTED) w->owner_.notify(*w, window_event::page_loaded);
-    if (e == WEBKIT_LOAD_FINISHED && w->recovering_) {
-        w->recovering_ = false;
-        w->back_at_ = g_get_monotonic_time();
-    }
+// The widgets go with the GTK window (at quit the storage settle destroys
+// it while this object lives on a moment): nothing of ours may reach them
+// afterwards, neither the heartbeat nor an answer still on its way.
+void window_impl::forget_widgets() {
+    heartbeat_.reset();
+    if (ping_) g_cancellable_cancel(ping_.get());
+    ping_.reset();
+    for (auto* conn : {&message_conn_, &policy_conn_, &load_conn_, &realize_conn_, &gone_conn_, &theme_conn_,
+                       &responsive_conn_, &dialog_conn_})
+        conn->reset();
+    view_ = nullptr;
+    win_ = nullptr;
+    strip_ = nullptr;
 }
 
 // A transparent window draws no background of its own, so until the page has
@@ -201,6 +113,7 @@ result<void> window_impl::create() {
     destroy_conn_ = std::make_unique<signal_conn>(
         w, g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
             auto* win = static_cast<window_impl*>(self);
+            win->forget_widgets();
             win->owner_.notify(*win, window_event::closed);
         }), this));
     gtk_window_set_title(win_, cfg_.title.c_str());

@@ -34,6 +34,7 @@ fw::app_context build_app_context(fw::asset_table assets) {
     ctx.names.bridge_global = "merovaleBridge";
     ctx.names.message_handler = "merovale";
     ctx.names.compositing_global = "__merovaleCompositing";
+    ctx.names.records_restored_global = "__merovaleRecordsRestored";
     ctx.names.secret_schema = ctx.package.identifier + ".Credential";
     ctx.names.test_env_prefix = "MEROVALE_TEST_";
 

@@ -85,21 +85,22 @@ fw::builder make_builder() {
     return b;
 }
 
-void run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context) {
+int run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context) {
     fw::app_context ctx = create_context(std::move(build_context));
     auto app = std::move(b).build(std::move(ctx));
     if (!app) fw::fatal("error while running the application: " + app.err().message);
 #ifdef MEROVALE_TEST_BUILD
     if (started_by_webdriver()) fw::set_automation(**app, true);
 #endif
-    int status = (*app)->run();
-    std::exit(status);
+    // The application ends here, before the status is handed back: its
+    // services and its worker finish while the process is still whole.
+    return (*app)->run();
 }
 
-void run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
-    run_with(make_builder(), std::move(build_context));
+int run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
+    return run_with(make_builder(), std::move(build_context));
 }
 
-void run() { run_with(&build_app_context); }
+int run() { return run_with(&build_app_context); }
 
 }  // namespace merovale

@@ -78,6 +78,8 @@ public:
     }
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    /// How many clients have left a hanging reply (closed their end).
+    int left_hanging() const { return left_hanging_; }
     std::vector<http_request> requests() const {
         std::lock_guard l(m_);
         return seen_;
@@ -178,7 +180,10 @@ private:
                 setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
                 while (!stop_) {
                     ssize_t n = recv(c, buf, sizeof buf, 0);
-                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ++left_hanging_;
+                        break;
+                    }
                 }
             } else if (res.trickle_ms) {
                 for (char ch : res.body) {
@@ -197,6 +202,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> left_hanging_{0};
     std::thread accept_;
     mutable std::mutex m_;
     std::vector<std::thread> conns_;

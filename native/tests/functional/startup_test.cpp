@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +41,34 @@ TEST(Startup, FailingSetupHookStopsWithFailedToSetupApp) {
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(run(), "Failed to setup app: error encountered during setup hook: no menu today \\(main window: yes\\)");
+}
+
+// The application is gone before `run_with` hands back the status: what it
+// owns (services, the worker and its queued jobs) ends while the process is
+// still whole, not cut off by an exit from inside.
+TEST(Startup, TheApplicationEndsBeforeTheStatusIsReturned) {
+    struct released_on_end final : fw::plugin {
+        std::string name() const override { return "released-on-end"; }
+        fw::result<void> install(fw::app&, fw::registry&) override { return {}; }
+        ~released_on_end() override { std::fputs("the application released its services\n", stderr); }
+    };
+    auto run = [] {
+        auto b = merovale::make_builder();
+        b.add_plugin(std::make_unique<released_on_end>());
+        b.setup([](fw::app& a) -> fw::result<void> {
+            a.quit();
+            return {};
+        });
+        int status = merovale::run_with(std::move(b), [](fw::asset_table assets) {
+            auto ctx = merovale::build_app_context(std::move(assets));
+            ctx.package.identifier += ".EndTest" + std::to_string(getpid());
+            return ctx;
+        });
+        std::fprintf(stderr, "run_with returned %d\n", status);
+        std::exit(status);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "the application released its services\nrun_with returned 0\n$");
 }
 
 TEST(Startup, ContextCarriesTheManifest) {

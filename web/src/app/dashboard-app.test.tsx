@@ -359,3 +359,28 @@ describe('window height', () => {
     expect(sizeCalls()).toHaveLength(0);
   });
 });
+
+describe('records brought back by the host', () => {
+  afterEach(() => {
+    delete window.__merovaleRecordsRestored;
+  });
+
+  it('says so under the header until dismissed, and says nothing on an ordinary start', () => {
+    const never = () => new Promise<never>(() => {});
+    const calls = { spot: never, fx: never, longTerm: never };
+    const { unmount } = render(<DashboardApp panels={testPanels} feedCalls={calls} />);
+    expect(screen.queryByRole('status')).toBeNull();
+    unmount();
+
+    window.__merovaleRecordsRestored = true;
+    render(<DashboardApp panels={testPanels} feedCalls={calls} />);
+    const notice = screen.getByRole('status');
+    expect(notice.textContent).toContain(
+      'Your stored records could not be read at this start, so they were brought back from the copy kept at the last start.',
+    );
+    expect(notice.previousElementSibling?.classList.contains('header')).toBe(true);
+    fireEvent.click(within(notice).getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
+  });
+});

@@ -8,6 +8,7 @@ import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
 import type { OverlayRegistry, PanelContext, PanelRegistry } from './panel-types';
 import { PanelManager } from './panel-manager';
+import { RecordsRestoredNotice, useRecordsRestoredNotice } from './records-restored-notice';
 import { StatusBar } from './status-bar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';
 import { useMetalCards } from '../metals/use-metal-cards';
@@ -33,6 +34,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [managerOpen, setManagerOpen] = useState(false);
+  const [restoredShown, dismissRestored] = useRecordsRestoredNotice();
 
   const changeDisplay = useCallback((next: DisplaySettings) => {
     setDisplay(next);
@@ -53,7 +55,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       silverLtProvider: feeds.feedSettings.silverLt.provider,
       fxViaAi: feeds.statuses.fx.data?.viaAi === true,
       refreshed: feeds.lastRefreshAt !== null,
-    }),
+    }) + (restoredShown ? '|restored' : ''),
   );
 
   const context: PanelContext = { display, feeds, cards };
@@ -72,6 +74,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         onToggleManager={() => setManagerOpen((open) => !open)}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
       />
+      {restoredShown && <RecordsRestoredNotice onDismiss={dismissRestored} />}
       {settingsOpen && <PanelBoundary title="Settings">{overlays.settings?.(context, closeSettings)}</PanelBoundary>}
       <MenuHelpListener />
       {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}

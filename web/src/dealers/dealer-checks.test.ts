@@ -79,7 +79,6 @@ describe('automatic passes', () => {
       rows: () => rows,
       busy: () => inFlight > 0,
       now: Date.now,
-      alive: () => true,
       check: (row) => {
         started.push(row.id);
         inFlight += 1;
@@ -130,7 +129,6 @@ describe('automatic passes', () => {
       rows: () => [dealerRow({ id: 1 }), dealerRow({ id: 2 })],
       busy: () => false,
       now: Date.now,
-      alive: () => true,
       check: vi.fn(() => Promise.reject(new Error('boom'))),
     };
     const auto = createAutoRecheck(deps);
@@ -139,15 +137,14 @@ describe('automatic passes', () => {
     expect(auto.running()).toBe(false);
   });
 
-  it('stops before its next row once the card has gone', async () => {
-    let alive = true;
+  it('runs on through its due rows once started, with nothing to stop it but its own end', async () => {
     const h = harness([dealerRow({ id: 1 }), dealerRow({ id: 2 })]);
-    const auto = createAutoRecheck({ ...h.deps, alive: () => alive });
+    const auto = createAutoRecheck(h.deps);
     const pass = auto.tick();
-    alive = false;
     h.finish[0]();
+    await vi.waitFor(() => expect(h.started).toEqual([1, 2]));
+    h.finish[1]();
     await pass;
-    expect(h.started).toEqual([1]);
     expect(auto.running()).toBe(false);
   });
 

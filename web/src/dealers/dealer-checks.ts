@@ -49,8 +49,6 @@ export interface AutoRecheckDeps {
   /** One check of one row; settles when it is done, whatever its outcome. */
   check(row: DealerRow): Promise<void>;
   now(): number;
-  /** False once the card has gone: a pass then stops before its next row. */
-  alive(): boolean;
 }
 
 export interface AutoRecheck {
@@ -74,7 +72,6 @@ export function createAutoRecheck(deps: AutoRecheckDeps): AutoRecheck {
       running = true;
       try {
         for (const row of due) {
-          if (!deps.alive()) break;
           attempts.set(row.id, deps.now());
           try {
             await deps.check(row);

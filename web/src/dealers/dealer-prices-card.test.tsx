@@ -314,19 +314,40 @@ describe('automatic re-check in the card', () => {
     expect(shown.map((r) => r.price?.gbp)).toEqual([450, 460]);
   });
 
-  it('stops when the panel is hidden, dropping the running check and starting afresh when shown again', async () => {
+  it('once hidden starts no new pass, but the running pass stores its prices and goes on; shown again it starts afresh', async () => {
     const checks = pendingChecks();
-    card([dealerRow({ id: 1 }), dealerRow({ id: 2 })]);
+    card([dealerRow({ id: 1 }), dealerRow({ id: 2 }), dealerRow({ id: 3 })]);
     await advance(15_000);
     expect(checks).toHaveLength(1);
     act(() => setShown(false));
     await act(async () => checks[0].resolve(priced(450)));
+    expect(shown.map((r) => r.price?.gbp ?? null)).toEqual([450, null, null]);
+    expect(stored()?.map((r) => r.price?.gbp ?? null)).toEqual([450, null, null]);
+    expect(checks.map((c) => c.row.id)).toEqual([1, 2]);
+    // A failure with no card to show it on is dropped; the pass still goes on.
+    await act(async () => checks[1].reject(new Error('HTTP 500 from a.example')));
+    await act(async () => checks[2].resolve(priced(470)));
     await advance(10 * 60_000);
-    expect(checks).toHaveLength(1);
-    expect(shown.map((r) => r.price)).toEqual([null, null]);
+    expect(checks.map((c) => c.row.id)).toEqual([1, 2, 3]);
+    expect(stored()?.map((r) => r.price?.gbp ?? null)).toEqual([450, null, 470]);
     act(() => setShown(true));
-    expect(within(item(1)).getByTitle('Check price now').textContent).toBe('↻');
+    expect(item(2).querySelector('.pin-error')).toBeNull();
+    expect(within(item(2)).getByTitle('Check price now').textContent).toBe('↻');
+    // The new card's attempt memory is empty: row 2 is read again though attempted minutes ago.
     await advance(15_000);
-    expect(checks.map((c) => c.row.id)).toEqual([1, 1]);
+    expect(checks.map((c) => c.row.id)).toEqual([1, 2, 3, 2]);
+  });
+
+  it('a header run started before the panel was hidden goes on through its rows and stores each price', async () => {
+    const checks = pendingChecks();
+    card([dealerRow({ id: 1 }), dealerRow({ id: 2 })]);
+    fireEvent.click(screen.getByTitle('Check all dealer prices'));
+    expect(checks).toHaveLength(1);
+    act(() => setShown(false));
+    await act(async () => checks[0].resolve(priced(450)));
+    expect(checks.map((c) => c.row.id)).toEqual([1, 2]);
+    await act(async () => checks[1].resolve(priced(460)));
+    expect(shown.map((r) => r.price?.gbp)).toEqual([450, 460]);
+    expect(stored()?.map((r) => r.price?.gbp)).toEqual([450, 460]);
   });
 });

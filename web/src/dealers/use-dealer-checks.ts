@@ -1,7 +1,9 @@
 // The Dealers card's price checks: one row's check, the header's run through
 // every row, and the automatic passes while the card is shown. Results land
-// by row id in the list current when they arrive; once the card has gone,
-// nothing more is started and late results are dropped.
+// by row id in the list current when they arrive. Once the card has gone no
+// new pass starts, but a running check, header run or pass goes on to its end
+// and its prices still land in the shell's list; only the card's messages and
+// in-flight marks go with it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { applyCheckResult, createAutoRecheck, scheduleAutoRechecks } from './dealer-checks';
 import { readDealerPrice } from './dealer-pipeline';
@@ -54,14 +56,16 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
   const checkDealerRow = useCallback(
     async (row: DealerRow) => {
       // One check per row at a time: a pass reaching a row the user is checking leaves it to that check.
-      if (!alive.current || inFlight.current.has(row.id)) return;
+      if (inFlight.current.has(row.id)) return;
       inFlight.current.add(row.id);
-      setChecksInFlight(new Set(inFlight.current));
-      setRowMessage(row.id, '');
+      if (alive.current) {
+        setChecksInFlight(new Set(inFlight.current));
+        setRowMessage(row.id, '');
+      }
       const { goldGbpPerG, silverGbpPerG } = latest.current;
       try {
         const price = await readDealerPrice(row, row.metal === 'gold' ? goldGbpPerG : silverGbpPerG);
-        if (alive.current) latest.current.update((rows) => applyCheckResult(rows, row, price));
+        latest.current.update((rows) => applyCheckResult(rows, row, price));
       } catch (failure) {
         if (alive.current) setRowMessage(row.id, failureMessage(failure));
       } finally {
@@ -75,10 +79,7 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
   const checkAllDealerRows = useCallback(async () => {
     if (inFlight.current.size > 0) return;
     const rows = latest.current.items;
-    for (const row of rows) {
-      if (!alive.current) return;
-      await checkDealerRow(row);
-    }
+    for (const row of rows) await checkDealerRow(row);
   }, [checkDealerRow]);
 
   useEffect(() => {
@@ -89,7 +90,6 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
       busy: () => inFlight.current.size > 0,
       check: checkDealerRow,
       now: Date.now,
-      alive: () => alive.current,
     });
     const stop = scheduleAutoRechecks(() => void auto.tick());
     return () => {

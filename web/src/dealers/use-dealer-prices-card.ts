@@ -73,10 +73,27 @@ export interface DealerPricesCardState {
 function useDealerRowsStore(items: readonly DealerRow[], setItems: DealerPricesCardInputs['setItems']) {
   const [notKept, setNotKept] = useState(false);
   const unsaved = useRef(false);
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   const update = useCallback(
     (change: DealerRowsChange) => {
-      unsaved.current = true;
-      setItems(change);
+      if (mounted.current) {
+        unsaved.current = true;
+        setItems(change);
+        return;
+      }
+      // A check that outlived the card: the effect below is gone with it, so
+      // the list is stored as the change lands.
+      setItems((rows) => {
+        const next = change(rows);
+        if (next !== rows) saveDealerRows(next);
+        return next;
+      });
     },
     [setItems],
   );

@@ -353,6 +353,25 @@ describe('fetchOhlc24h', () => {
     expect(cachedOhlc('silverLt')).toEqual(old);
   });
 
+  it('overlapping asks of one slot and key share a request and its failure; another slot or key asks again, a later ask reads the cache', async () => {
+    const seen = serve({ status: 503 }, { body: ohlc });
+    const failures = await Promise.all([1, 2].map(() => fetchOhlc24h('goldLt', gapi()).catch(failureText)));
+    expect(failures).toEqual(['HttpError: HTTP 503 from api.gold-api.com', 'HttpError: HTTP 503 from api.gold-api.com']);
+    expect(seen).toHaveLength(1);
+    const [a, b, silver, otherKey] = await Promise.all([
+      fetchOhlc24h('goldLt', gapi()),
+      fetchOhlc24h('goldLt', gapi('key-1 ')),
+      fetchOhlc24h('silverLt', gapi()),
+      fetchOhlc24h('goldLt', gapi('key-2')),
+    ]);
+    expect(b).toBe(a);
+    expect(silver).toEqual(a);
+    expect(otherKey).toEqual(a);
+    expect(seen.map((s) => s.url.pathname)).toEqual(['/ohlc/XAU', '/ohlc/XAU', '/ohlc/XAG', '/ohlc/XAU']);
+    await fetchOhlc24h('goldLt', gapi());
+    expect(seen).toHaveLength(4);
+  });
+
   it('a failed request goes to the caller', async () => {
     serve({ status: 429 });
     await expect(fetchOhlc24h('goldLt', gapi())).rejects.toThrow('HTTP 429 from api.gold-api.com');

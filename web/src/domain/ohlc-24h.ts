@@ -28,11 +28,24 @@ export function cachedOhlc(slot: LongTermSlot): Ohlc24h | null {
   return readOhlc(readMap(ohlcCacheKey)[slot]);
 }
 
+// Asks for the same slot and key that overlap share one request: at start the
+// card asks once when it is drawn and again when the first refresh lands.
+const ohlcInFlight = new Map<string, Promise<Ohlc24h | null>>();
+
 /** The last 24 hours of the slot's metal; null when it has no OHLC source. */
-export async function fetchOhlc24h(slot: LongTermSlot, choice: FeedChoice): Promise<Ohlc24h | null> {
-  if (!hasOhlcSource(choice)) return null;
+export function fetchOhlc24h(slot: LongTermSlot, choice: FeedChoice): Promise<Ohlc24h | null> {
+  if (!hasOhlcSource(choice)) return Promise.resolve(null);
   const cached = cachedOhlc(slot);
-  if (cached && isYounger(cached.at, Date.now(), ohlcFreshMs)) return cached;
+  if (cached && isYounger(cached.at, Date.now(), ohlcFreshMs)) return Promise.resolve(cached);
+  const key = JSON.stringify([slot, choice.apiKey.trim()]);
+  const pending = ohlcInFlight.get(key);
+  if (pending) return pending;
+  const started = fetchOhlcUnshared(slot, choice, cached).finally(() => ohlcInFlight.delete(key));
+  ohlcInFlight.set(key, started);
+  return started;
+}
+
+async function fetchOhlcUnshared(slot: LongTermSlot, choice: FeedChoice, cached: Ohlc24h | null): Promise<Ohlc24h | null> {
   const now = Math.floor(Date.now() / 1000);
   const url = `https://${goldApiHost}/ohlc/${metalSymbol(slot)}?startTimestamp=${now - ohlcWindowSeconds}&endTimestamp=${now}`;
   const reply = await feedFetchJson(url, { 'x-api-key': choice.apiKey.trim() });

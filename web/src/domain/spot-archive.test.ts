@@ -81,7 +81,7 @@ describe('in IndexedDB', () => {
     expect(putSeen[0]).toBe(true);
     expect(loadSpotSamples('gold')).toEqual(run(3, 100));
     expect(storage.getItem('merovale-goldhist-v1')).toBeNull();
-    expect(storage.getItem('merovale-silverhist-v1')).toBeNull();
+    expect(storage.getItem('merovale-silverhist-v1')).toBe('{"not":"a list"}');
     vi.restoreAllMocks();
 
     await restart();
@@ -119,6 +119,28 @@ describe('in IndexedDB', () => {
     expect(spotArchiveBackend()).toBe('indexeddb');
     expect(loadSpotSamples('gold')).toEqual(run(3));
     expect(storage.getItem('merovale-goldhist-v1')).toBeNull();
+  });
+
+  it('leaves a stored value with no readable sample as it is, and moves and removes an empty list', async () => {
+    const deep = '['.repeat(2000) + ']'.repeat(2000);
+    for (const text of ['"a string"', '42', deep, JSON.stringify(['junk', { price: 0, time: 1 }, null, [1, 2]])]) {
+      storage.clear();
+      storage.setItem('merovale-goldhist-v1', text);
+      storage.setItem('merovale-silverhist-v1', '[]');
+      await restart();
+      expect(storage.getItem('merovale-goldhist-v1')).toBe(text);
+      expect(storage.getItem('merovale-silverhist-v1')).toBeNull();
+      expect(spotArchiveBackend()).toBe('indexeddb');
+      expect(loadSpotSamples('gold')).toEqual([]);
+      // The record goes on in IndexedDB beside it.
+      saveSpotSamples('gold', run(2));
+      await spotArchivesSaved();
+      await restart();
+      expect(loadSpotSamples('gold')).toEqual(run(2));
+      expect(storage.getItem('merovale-goldhist-v1')).toBe(text);
+      factory = new IDBFactory();
+      vi.stubGlobal('indexedDB', factory);
+    }
   });
 
   it('keeps the local copy when the move fails', async () => {

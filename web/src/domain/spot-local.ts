@@ -21,7 +21,16 @@ export interface LocalArchive {
   limit: number;
 }
 
-export const hasLocalArchive = (metal: Metal): boolean => readStoredJson(spotArchiveKeys[metal]) !== undefined;
+/**
+ * Whether local storage holds an archive of the metal to move: a list with a
+ * readable sample, or an empty one. A value with no sample in it (a string, a
+ * number, a list of junk) may be a record damaged by something else; it is
+ * left exactly as stored.
+ */
+export function hasLocalArchive(metal: Metal): boolean {
+  const value = readStoredJson(spotArchiveKeys[metal]);
+  return Array.isArray(value) && (value.length === 0 || readSpotSamples(value).length > 0);
+}
 
 export function readLocalArchive(metal: Metal): LocalArchive {
   const samples = readSpotSamples(readStoredJson(spotArchiveKeys[metal]));

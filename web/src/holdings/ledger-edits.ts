@@ -1,6 +1,6 @@
 // Changes to the ledgers: adding units from the add form, deleting one item,
 // editing one item's source. Each returns new lists; the caller saves.
-import { todayUtcDate } from '../shared/dates';
+import { localDateKey } from '../shared/dates';
 import type { HoldingItem, LedgerId, Ledgers } from './ledgers';
 
 /** The add form's field texts. */
@@ -40,7 +40,7 @@ export function addHoldingUnits(ledgers: Ledgers, ledger: LedgerId, form: AddUni
     if (!Number.isFinite(grams) || grams <= 0) return { kind: 'refused', message: null };
   }
 
-  const date = form.date.trim() === '' ? todayUtcDate(now) : form.date;
+  const date = form.date.trim() === '' ? localDateKey(now) : form.date;
   const source = form.source.trim();
   const existing = ledgers[ledger];
   const taken = new Set(existing.map((item) => item.id));

@@ -121,10 +121,13 @@ describe('adding units', () => {
     expect(itemFineGrams(out.units[0], silverCoinTypes)).toBe(1000);
   });
 
-  it('defaults an empty date to the UTC date, not the local one', () => {
-    // 23:30 UTC on 30 June is already 1 July in London.
-    const out = addHoldingUnits(empty, 'sov', form({ date: '' }), Date.UTC(2025, 5, 30, 23, 30));
-    expect(out.kind === 'added' && out.units[0].date).toBe('2025-06-30');
+  it.each([
+    ['an emptied date, after local midnight in summer', '', Date.UTC(2025, 5, 30, 23, 30), '2025-07-01'],
+    ['a blank date, in winter', '  ', Date.UTC(2025, 0, 31, 23, 30), '2025-01-31'],
+  ])('takes the local date for %s', (_, date, now, local) => {
+    // 23:30 UTC on 30 June is already 1 July in London; in January the two agree.
+    const out = addHoldingUnits(empty, 'sov', form({ date }), now);
+    expect(out.kind === 'added' && out.units[0].date).toBe(local);
   });
 
   it('never reuses an id when two adds come within the first one’s quantity of milliseconds', () => {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { createEvent, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { backupTooLargeMessage, maxBackupBytes } from './backup';
-import { RestoreDialog } from './restore-dialog';
+import { maxShownChars, pasteTooLargeMessage, RestoreDialog } from './restore-dialog';
 
 const backup = JSON.stringify({
   'quenderwick-items-v1': [{ id: 1, date: '2024-01-01', price: 400, type: 'sov', source: '' }],
@@ -55,7 +55,57 @@ describe('RestoreDialog', () => {
     expect(d.fileInput.accept).toBe('.json,application/json,text/plain');
     d.choose(new File([`\ufeff${backup}`], 'metal-holding-backup.json', { type: 'application/json' }));
     await waitFor(() => expect(d.q('.import-summary')).toBe('Found: 1 sovereign · 0 gold other · 0 silver · PIN yes'));
-    expect(d.textArea.value).toBe(backup);
+    // The file's text is taken without being drawn in the box.
+    expect(d.textArea.value).toBe('');
+    expect(d.q('.import-held')).toBe('From metal-holding-backup.json (1 KB), not shown here');
+    fireEvent.click(screen.getByText('Replace'));
+    expect(d.onApply.mock.calls[0][0]).toMatchObject({ sov: [{ id: 1 }], pwHash: 'abc' });
+    // Typing in the box afterwards takes the typed text instead.
+    d.type('{');
+    expect([d.q('.import-held'), d.q('.pin-error'), d.q('.import-summary')]).toEqual([null, 'Not valid JSON', null]);
+  });
+
+  /** A backup of `count` sovereigns on one line, as a long paste brings it. */
+  const longBackup = (count: number) =>
+    JSON.stringify({
+      'quenderwick-items-v1': Array.from({ length: count }, (_, i) => ({
+        id: i + 1,
+        date: '2024-01-01',
+        price: 400,
+        type: 'sov',
+        source: '',
+      })),
+    });
+  const paste = (box: HTMLTextAreaElement, text: string) => {
+    const event = createEvent.paste(box, { clipboardData: { getData: (type: string) => (type === 'text/plain' ? text : '') } });
+    fireEvent(box, event);
+    return event.defaultPrevented;
+  };
+
+  it('takes a paste too long to draw without drawing it, keeps a short one in the box, and refuses one over 10 MB', () => {
+    const d = setup();
+    expect(paste(d.textArea, backup)).toBe(false);
+
+    const long = longBackup(2000);
+    expect(long.length).toBeGreaterThan(maxShownChars);
+    d.type('');
+    expect(paste(d.textArea, long)).toBe(true);
+    expect(d.textArea.value).toBe('');
+    expect(d.q('.import-held')).toMatch(/^Pasted text of \d+ KB, not shown here$/);
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+    fireEvent.click(screen.getByText('Merge'));
+    expect(d.onApply.mock.calls.map(([contents, mode]) => [contents.sov.length, mode])).toEqual([[2000, 'merge']]);
+
+    // Pasted into the middle of short text, the whole is what counts.
+    d.type('{}');
+    d.textArea.setSelectionRange(1, 1);
+    expect(paste(d.textArea, '"x": "' + 'y'.repeat(maxShownChars) + '"')).toBe(true);
+    expect(d.q('.pin-error')).toBe('No widget data found in this file');
+
+    const huge = ' '.repeat(maxBackupBytes) + '{}';
+    expect(paste(d.textArea, huge)).toBe(true);
+    expect(d.q('.pin-error')).toBe(pasteTooLargeMessage);
+    expect(d.q('.import-held')).toMatch(/^Pasted text of/);
   });
 
   it('keeps the text and result when a file cannot be read or is too large', async () => {

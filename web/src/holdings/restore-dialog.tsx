@@ -1,6 +1,6 @@
 // The restore dialog: a backup from a chosen file or pasted text, what it
 // holds, and the choice of replacing the ledgers or merging into them.
-import { useRef, useState, type ChangeEvent } from 'react';
+import { useRef, useState, type ChangeEvent, type ClipboardEvent } from 'react';
 import { backupSummary, backupTooLargeMessage, maxBackupBytes, readBackup, type BackupContents, type RestoreMode } from './backup';
 
 export interface RestoreDialogProps {
@@ -9,16 +9,35 @@ export interface RestoreDialogProps {
 }
 
 export const unreadableFileMessage = 'Could not read the file';
+export const pasteTooLargeMessage = 'This text is larger than 10 MB, too large to be a holdings backup';
+
+/**
+ * The longest text the box draws. WebKit lays a long text out whole, and a few
+ * megabytes without a line break hold the page for seconds; a longer text is
+ * kept in memory and the box shows nothing of it.
+ */
+export const maxShownChars = 65_536;
+
+/** A backup's text that the box does not show, and what the dialog says about it. */
+interface HeldText {
+  text: string;
+  note: string;
+}
+
+function sizeText(bytes: number): string {
+  if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+  return `${Math.max(1, Math.round(bytes / 1024))} KB`;
+}
 
 export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
   const [text, setText] = useState('');
+  const [held, setHeld] = useState<HeldText | null>(null);
   const [result, setResult] = useState<BackupContents | null>(null);
   const [error, setError] = useState('');
   // Only the latest chosen file may fill the text.
   const fileRead = useRef(0);
 
-  const takeText = (next: string) => {
-    setText(next);
+  const readText = (next: string) => {
     if (next.trim() === '') {
       setResult(null);
       setError('');
@@ -27,6 +46,32 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
     const read = readBackup(next);
     setResult(read.ok ? read.contents : null);
     setError(read.ok ? '' : read.message);
+  };
+
+  const takeText = (next: string) => {
+    setText(next);
+    setHeld(null);
+    readText(next);
+  };
+
+  const holdText = (next: string, note: string) => {
+    setText('');
+    setHeld({ text: next, note });
+    readText(next);
+  };
+
+  const paste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const pasted = event.clipboardData.getData('text/plain');
+    const box = event.currentTarget;
+    const next = box.value.slice(0, box.selectionStart) + pasted + box.value.slice(box.selectionEnd);
+    if (next.length <= maxShownChars) return;
+    event.preventDefault();
+    const bytes = new Blob([next]).size;
+    if (bytes > maxBackupBytes) {
+      setError(pasteTooLargeMessage);
+      return;
+    }
+    holdText(next, `Pasted text of ${sizeText(bytes)}, not shown here`);
   };
 
   const chooseFile = async (event: ChangeEvent<HTMLInputElement>) => {
@@ -48,7 +93,8 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
       if (id === fileRead.current) setError(unreadableFileMessage);
       return;
     }
-    if (id === fileRead.current) takeText(read);
+    // A file's text is never drawn: the box would lay out all of it.
+    if (id === fileRead.current) holdText(read, `From ${file.name} (${sizeText(file.size)}), not shown here`);
   };
 
   return (
@@ -73,7 +119,9 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
         spellCheck={false}
         value={text}
         onChange={(event) => takeText(event.currentTarget.value)}
+        onPaste={paste}
       />
+      {held && <div className="import-held">{held.note}</div>}
       {error !== '' && <div className="pin-error">{error}</div>}
       {result && (
         <>

@@ -55,9 +55,16 @@ describe('readSpotImport', () => {
     const full = { gold: samples(spotSampleCap, t0, 1000), silver: [] };
     const older = [1, 2, 3].map((i) => `${iso(t0 - i * 1000)},Gold,1`);
     const newer = [1, 2].map((i) => `${iso(t0 + spotSampleCap * 1000 + i)},Gold,1`);
-    expect((await readSpotImport(csvOf(older), full)).notice).toBe('Merged in 0 new gold + 0 new silver samples (rest already present)');
+    const recorded = `${iso(t0)},Gold,1`;
+    expect((await readSpotImport(csvOf(older), full)).notice).toBe(
+      'Merged in 0 new gold + 0 new silver samples (3 older samples left out — each metal keeps its newest 100,000)',
+    );
     expect((await readSpotImport(csvOf([...older, ...newer]), full)).notice).toBe(
-      'Merged in 2 new gold + 0 new silver samples (rest already present)',
+      'Merged in 2 new gold + 0 new silver samples (3 older samples left out — each metal keeps its newest 100,000)',
+    );
+    // One older row twice counts once; a row already recorded is still "present".
+    expect((await readSpotImport(csvOf([older[0], older[0], recorded, ...newer]), full)).notice).toBe(
+      'Merged in 2 new gold + 0 new silver samples (1 older sample left out — each metal keeps its newest 100,000; rest already present)',
     );
   });
 

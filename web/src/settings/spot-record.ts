@@ -54,8 +54,22 @@ export async function readSpotImport(file: Blob, current: SpotRecord): Promise<S
   // at once are never reported as added.
   const g = newSampleCount(current.gold, rows.gold);
   const s = newSampleCount(current.silver, rows.silver);
-  const rest = g + s < rows.gold.length + rows.silver.length ? ' (rest already present)' : '';
+  const fresh = unrecordedTimes(current.gold, rows.gold) + unrecordedTimes(current.silver, rows.silver);
+  const notes: string[] = [];
+  const cut = fresh - g - s;
+  if (cut > 0)
+    notes.push(`${countFormat.format(cut)} older ${cut === 1 ? 'sample' : 'samples'} left out — each metal keeps its newest 100,000`);
+  if (fresh < rows.gold.length + rows.silver.length) notes.push('rest already present');
+  const rest = notes.length > 0 ? ` (${notes.join('; ')})` : '';
   return { notice: `Merged in ${g} new gold + ${s} new silver samples${rest}`, rows };
+}
+
+/** How many distinct times of the file are not recorded yet, before the cap. */
+function unrecordedTimes(current: readonly SpotSample[], imported: readonly SpotSample[]): number {
+  const recorded = new Set(current.map((sample) => sample.time));
+  const fresh = new Set<number>();
+  for (const sample of imported) if (!recorded.has(sample.time)) fresh.add(sample.time);
+  return fresh.size;
 }
 
 /** The text of a failure as the panel shows it. */

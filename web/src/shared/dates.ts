@@ -6,16 +6,13 @@ export const two = (n: number): string => String(n).padStart(2, '0');
 
 /**
  * The date of `ms` on the device's calendar, "YYYY-MM-DD": the day the user
- * lives in (the UTC date is still yesterday after local midnight in summer time).
+ * lives in, which the add form shows and takes when no date was chosen or the
+ * field was emptied (the UTC date is still yesterday after local midnight in
+ * summer time).
  */
 export function localDateKey(ms: number = Date.now()): string {
   const d = new Date(ms);
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-}
-
-/** The UTC date of `ms`, "YYYY-MM-DD". */
-export function todayUtcDate(now: number = Date.now()): string {
-  return new Date(now).toISOString().slice(0, 10);
 }
 
 /** DD/MM/YYYY from the date's UTC parts; "" stays "", unreadable text is returned as it is. */

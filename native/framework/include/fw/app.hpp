@@ -101,8 +101,9 @@ public:
     virtual void on_window_event(window_listener l) = 0;
     /// Runs `job` on the application's one worker thread, after the jobs
     /// posted before it: for services whose library calls block (keyring,
-    /// disk). The job settles its reply itself. Any thread.
-    virtual void run_in_background(std::function<void()> job) = 0;
+    /// disk). The job settles `answer` itself; if it throws, `answer` is
+    /// refused with what it threw. Any thread.
+    virtual void run_in_background(reply answer, std::function<void()> job) = 0;
     /// The files a page may write (filled by the save dialog).
     virtual path_scope& writable_paths() = 0;
     /// Builds and installs the application-wide menu: the menubar and the menu

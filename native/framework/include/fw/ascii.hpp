@@ -7,6 +7,10 @@
 
 namespace fw {
 
+inline constexpr bool ascii_is_alpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline constexpr bool ascii_is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline constexpr bool ascii_is_alnum(unsigned char c) { return ascii_is_alpha(c) || ascii_is_digit(c); }
+
 inline std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out)

@@ -47,6 +47,10 @@ public:
     void resolve_bytes(std::vector<std::uint8_t> bytes) const;
     void reject(std::string message) const;
     bool settled() const;
+    /// The name of the call it answers.
+    const std::string& name() const;
+    /// Refuses the call with what a job working on it threw.
+    void reject_failure(const std::string& what) const { reject("Command " + name() + " failed: " + what); }
 
 private:
     std::shared_ptr<state> s_;

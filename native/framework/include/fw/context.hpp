@@ -56,6 +56,7 @@ struct host_names {
     std::string bridge_global = "fwBridge";              // window.{bridge_global}: the command bridge
     std::string message_handler = "fw";                  // window.webkit.messageHandlers.{message_handler}
     std::string compositing_global = "__fwCompositing";  // whether the display composites
+    std::string records_restored_global = "__fwRecordsRestored";  // true when local storage came back from its copy
     std::string secret_schema;                           // keyring schema; "{identifier}.Credential" when empty
     // Test builds: the environment's names for the test seams are this
     // prefix and FILE_ANSWERS, CONNECT_TO or CA_FILE.

@@ -139,7 +139,7 @@ private:
             // The key is no longer needed in the call's JSON.
             c.args["value"] = "";
         }
-        app_->run_in_background([store = store_, r, o, name, value]() mutable {
+        app_->run_in_background(r, [store = store_, r, o, name, value]() mutable {
             json out;
             std::string failure;
             if (o == op::get) {

@@ -44,7 +44,7 @@ private:
             return r.reject("forbidden path: " + path + " (only a file chosen in the save dialog may be written)");
         if (!g_utf8_validate(reinterpret_cast<const char*>(c.body.data()), static_cast<gssize>(c.body.size()), nullptr))
             return r.reject("fs.write_text_file: the text is not valid UTF-8");
-        app_->run_in_background([path, body = std::move(c.body), r] {
+        app_->run_in_background(r, [path, body = std::move(c.body), r] {
             // Written beside the target and renamed over it: a failed write
             // never leaves half a file in place of the old one.
             GError* e = nullptr;

@@ -16,6 +16,7 @@
 
 #include "fw/acl.hpp"
 #include "fw/services.hpp"
+#include "services/http/body_policy.hpp"
 #include "services/http/cookies.hpp"
 #include "services/http/curl_handles.hpp"
 #include "services/http/request.hpp"
@@ -36,7 +37,10 @@ public:
     engine(const engine&) = delete;
     engine& operator=(const engine&) = delete;
 
-    /// Runs `job` on the worker thread.
+    /// Runs `job` for the call `answer` on the worker thread; if the job
+    /// throws, `answer` is refused with what it threw.
+    void post(const reply& answer, std::function<void()> job);
+    /// The same for the engine's own work, which answers no call.
     void post(std::function<void()> job);
     long long next_id() { return ++last_id_; }
 
@@ -46,40 +50,56 @@ public:
     void read(long long id, const reply& rep);
     void cancel(long long id);
     void cancel_body(long long id);
+    /// The page in window `label` went away (a reload, a lost web process, a
+    /// navigation, the window closed): its requests end, and nothing of
+    /// them is sent afterwards.
+    void end_page(const std::string& label);
 
 private:
+    struct job {
+        std::optional<reply> answer;
+        std::function<void()> run;
+    };
+
+    // The loop and the page's operations (engine.cpp).
+    void wake();
     request* find(long long id);
+    void run_jobs();
+    void fail_running(const std::string& message);
+    void sweep();
+    /// Why request `id` is gone when the sweep let it go, else `otherwise`.
+    std::string gone_message(long long id, std::string otherwise) const;
+    std::chrono::seconds sweep_every() const;
+    void loop();
+
+    // A request's transfer (engine_transfers.cpp). curl's callbacks carry
+    // the request, and the request its engine.
     std::optional<std::string> start(request& r);
     void stop_transfer(request& r);
     void drop(request& r, const std::string& message);
     static size_t on_header(char* data, size_t size, size_t n, void* p);
     static size_t on_body(char* data, size_t size, size_t n, void* p);
-    /// The engine whose worker is this thread (curl's callbacks carry only
-    /// the request).
-    static engine* of_this_thread() { return current_; }
     void head_done(request& r);
     void follow_redirect(request& r);
     void finished(request& r, CURLcode code);
     void serve(request& r);
-    void sweep();
-    std::chrono::seconds sweep_every() const;
-    void loop();
 
-    static thread_local engine* current_;
     const permissions& acl_;
     const services::http_options opt_;
     lifetimes limits_;
+    body_limits body_;
     multi_ptr multi_;
     share_ptr share_;
     test_seams seams_;
     const std::string trust_file_;  // the one CA bundle every connection reads
     cookie_file cookies_;  // before the share goes
     std::map<long long, std::shared_ptr<request>> requests_;
+    std::map<long long, std::string> swept_;  // the latest requests the sweep let go, and why
     bool serving_ = false;
     bool waiting_ = false;  // a reader waits for a fuller chunk
 
     std::mutex m_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<job> jobs_;
     bool stop_ = false;
     std::atomic<long long> last_id_{0};
     std::thread thread_;

@@ -3,7 +3,6 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "fw/args.hpp"
@@ -32,6 +31,12 @@ public:
         g_chmod(cache.c_str(), 0700);
         engine_ = std::make_unique<engine>(
             http::engine_setup{a.context().acl, opt_, cache + "/.cookies", a.context().names.test_env_prefix});
+        // A request belongs to the page that made it. The new page's own
+        // requests are posted after this, so they are not touched.
+        a.on_window_event([this](window& w, window_event e) {
+            if (e == window_event::created) return;
+            engine_->post([e = engine_.get(), label = w.label()] { e->end_page(label); });
+        });
         using s = http_service;
         static constexpr op_entry<s> table[] = {
             {"http.fetch", [](s& self, call c, reply r) { self.fetch(std::move(c), r); }},
@@ -55,13 +60,13 @@ private:
     void with_rid(const call& c, const reply& r, void (engine::*op)(long long, const reply&)) {
         auto rid = rid_of(c);
         if (!rid) return r.reject(rid.err().message);
-        engine_->post([e = engine_.get(), op, id = rid.value(), r] { (e->*op)(id, r); });
+        engine_->post(r, [e = engine_.get(), op, id = rid.value(), r] { (e->*op)(id, r); });
     }
 
     void settle_after(const call& c, const reply& r, void (engine::*op)(long long)) {
         auto rid = rid_of(c);
         if (!rid) return r.reject(rid.err().message);
-        engine_->post([e = engine_.get(), op, id = rid.value(), r] {
+        engine_->post(r, [e = engine_.get(), op, id = rid.value(), r] {
             (e->*op)(id);
             r.resolve(nullptr);
         });
@@ -82,9 +87,7 @@ private:
         auto method = cfg.text_or_none("method");
         if (!method) return method.err();
         req->method = method.value().value_or("GET");
-        if (req->method.empty() || !std::all_of(req->method.begin(), req->method.end(), [](unsigned char ch) {
-                return std::isalnum(ch) || ch == '-' || ch == '_';
-            }))
+        if (!http::is_method_name(req->method))
             return make_error(errc::invalid_argument, "http.fetch: invalid method " + req->method);
         auto headers = cfg.array_or_none("headers");
         if (!headers) return headers.err();
@@ -137,8 +140,9 @@ private:
         if (!read) return r.reject(read.err().message);
         auto req = std::move(read.value());
         req->id = engine_->next_id();
+        req->page = c.window_label();
         long long id = req->id;
-        engine_->post([e = engine_.get(), rq = std::shared_ptr<request>(std::move(req)), r, id] {
+        engine_->post(r, [e = engine_.get(), rq = std::shared_ptr<request>(std::move(req)), r, id] {
             e->add(rq);
             r.resolve(id);
         });

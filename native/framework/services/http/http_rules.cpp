@@ -38,10 +38,16 @@ hop follow_redirect(long status, const std::string& method, const header_list& h
     return next;
 }
 
+bool is_method_name(std::string_view method) {
+    return !method.empty() && std::all_of(method.begin(), method.end(), [](unsigned char c) {
+        return ascii_is_alnum(c) || c == '-' || c == '_';
+    });
+}
+
 bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
            clock::time_point now, const lifetimes& limits) {
-    if (at == stage::created) return now - created > limits.unsent;
-    return at == stage::body && !readers_waiting && now - touched > limits.idle_body;
+    if (at == stage::created || at == stage::cancelled) return now - created > limits.unsent;
+    return has_head(at) && at != stage::ended && !readers_waiting && now - touched > limits.idle_body;
 }
 
 }  // namespace fw::http

@@ -29,20 +29,44 @@ struct hop {
 hop follow_redirect(long status, const std::string& method, const header_list& headers, std::string_view from_url,
                     std::string_view to_url);
 
+/// A method the page may give: ASCII letters, digits, '-' and '_', not empty.
+bool is_method_name(std::string_view method);
+
 /// Statuses that are followed when the reply names a location.
 bool is_redirect_status(long status);
 
 using clock = std::chrono::steady_clock;
 
-enum class stage { created, sending, body, ended };
+/// Where a request is in its life.
+enum class stage {
+    created,      // made, not sent
+    cancelled,    // cancelled before it was sent: a send is refused
+    sending,      // its transfer runs; no head yet
+    redirecting,  // a redirect's head came: its body is skipped, the Location followed when it ends
+    body,         // the head went to the page; the transfer runs
+    paused,       // the same, held until the page reads what is buffered
+    finished,     // the transfer ended well; buffered bytes are still to be read
+    failed,       // the transfer ended with an error after the head; buffered bytes, then the error
+    ended,        // everything handed to the page
+};
+
+/// Whether the stage has a transfer in curl's multi handle.
+constexpr bool transfer_running(stage s) {
+    return s == stage::sending || s == stage::redirecting || s == stage::body || s == stage::paused;
+}
+/// Whether the page has had the head, so there is a body to read.
+constexpr bool has_head(stage s) {
+    return s == stage::body || s == stage::paused || s == stage::finished || s == stage::failed || s == stage::ended;
+}
 
 struct lifetimes {
     std::chrono::seconds unsent{120};     // started but never sent
     std::chrono::minutes idle_body{5};    // a body nobody reads
 };
 
-/// Whether the sweep lets a request go: one started and never sent, or a
-/// body that no reader waits for and nobody touched for a while.
+/// Whether the sweep lets a request go: one started and never sent (or
+/// cancelled before), or a body that no reader waits for and nobody touched
+/// for a while.
 bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
            clock::time_point now, const lifetimes& limits);
 

@@ -1,5 +1,6 @@
 // One page request as the worker holds it: what the page asked for, its curl
-// handle, what has been received, and the page's promises waiting on it.
+// handle, where it is in its life, what has been received, and the page's
+// promises waiting on it.
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,12 @@
 
 namespace fw::http {
 
+class engine;
+
 struct request {
     long long id = 0;
+    std::string page;  // the label of the window whose page made it
+    engine* owner = nullptr;  // the engine that holds it, for curl's callbacks
     std::string method, url;
     header_list headers;
     std::vector<std::uint8_t> body;
@@ -30,16 +35,12 @@ struct request {
     easy_ptr easy;
     slist_ptr header_slist;
     char errbuf[CURL_ERROR_SIZE] = {};
-    bool running = false;  // added to the multi handle
 
     stage at = stage::created;
-    bool cancelled = false;
     std::optional<reply> send_reply;
+    std::string failure;  // the transfer's error, at stage::failed
 
     transfer_state got;
-    bool finished = false;
-    std::string failure;
-    bool paused = false;
     std::deque<reply> readers;
     clock::time_point touched = clock::now();
     clock::time_point read_since{};  // when the first waiting reader came

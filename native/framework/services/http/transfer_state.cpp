@@ -36,7 +36,6 @@ void transfer_state::new_head() {
     status = 0;
     status_text.clear();
     headers.clear();
-    redirect_pending = false;
 }
 
 std::optional<std::string_view> transfer_state::location() const {

@@ -18,7 +18,6 @@ struct transfer_state {
     long status = 0;
     std::string status_text;
     header_list headers;
-    bool redirect_pending = false;  // this head's body is skipped and its Location followed
     bool saw_cookie = false;        // since the cookies were last written
 
     std::vector<std::uint8_t> buffer;

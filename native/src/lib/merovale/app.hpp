@@ -9,13 +9,14 @@
 
 namespace merovale {
 
-/// Starts the application and runs its event loop; does not return while it runs.
-[[noreturn]] void run();
+/// Starts the application and runs its event loop until it quits. Returns
+/// the exit status once the application is gone (its queued jobs done).
+int run();
 
 /// `run` with the context builder given, so tests can make start-up fail.
-[[noreturn]] void run_with(std::function<fw::app_context(fw::asset_table)> build_context);
+int run_with(std::function<fw::app_context(fw::asset_table)> build_context);
 /// The same with the application builder given (from `make_builder`).
-[[noreturn]] void run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context);
+int run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context);
 
 /// The builder as `run` assembles it: the four services in their fixed order,
 /// then the menu-event listener, the command table and the set-up hook.
