@@ -13,7 +13,7 @@ import type { AppHandle } from './harness/app';
 import { chromiumHostMap, serveDist, startChromium } from './harness/chromium';
 import { answerFileDialogs, chooseFiles, fileAnswersLeft, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer } from './harness/fixture-server';
-import { pressKey } from './harness/x11-keys';
+import { pressKeyUntil } from './harness/x11-keys';
 import { startDashboardWithFeeds, type DashboardApp } from './fixtures/dashboard-app';
 import { feedFixture } from './fixtures/feeds';
 import { pageInput } from './fixtures/page-input';
@@ -276,13 +276,7 @@ it('restores from the desktop file chooser, filtered to JSON and text, in a run 
        return { notice: document.querySelector('.card-holdings .import-notice').textContent, sov: JSON.parse(localStorage.getItem('merovale-sov-items-v1')) };`,
       appNetworkEnv(server),
     );
-    let running = true;
-    void restored.finally(() => (running = false));
-    while (running) {
-      await pressKey('Orvanta UK', 'Return').catch(() => {});
-      await new Promise((r) => setTimeout(r, 300));
-    }
-    expect((await restored).result).toEqual({
+    expect((await pressKeyUntil('Orvanta UK', 'Return', restored)).result).toEqual({
       notice: "Imported: 2 sovereigns · 0 gold other · 0 silver · PIN yes — unlock with the backup's PIN",
       sov: items,
     });

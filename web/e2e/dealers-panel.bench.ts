@@ -6,7 +6,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { feedFixture } from './fixtures/feeds';
-import type { DealerRow } from '../src/dealers/dealer-rows';
+import type { DealerRow } from '../src/domain/dealer-rows';
 import { dealerRow } from '../src/testing/dealer-row';
 
 const rowCount = 20;

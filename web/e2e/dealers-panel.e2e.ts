@@ -7,7 +7,7 @@ import type { AppHandle } from './harness/app';
 import type { FixtureServer } from './harness/fixture-server';
 import { clickInRow, dealersPanelSuite, dollarsMessage, onlyGoldAndDealers, pounds, readRow, rowsWait } from './fixtures/dealers-panel';
 import { pageInput } from './fixtures/page-input';
-import type { DealerRow } from '../src/dealers/dealer-rows';
+import type { DealerRow } from '../src/domain/dealer-rows';
 
 const suite = dealersPanelSuite();
 const { url, reloadWith } = suite;

@@ -2,7 +2,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, it } from 'vitest';
-import type { DealerRow } from '../src/dealers/dealer-rows';
+import type { DealerRow } from '../src/domain/dealer-rows';
 import { dealerRow } from '../src/testing/dealer-row';
 import { shotDir } from './harness/shots';
 import { clickInRow, dealersPanelSuite, onlyGoldAndDealers, pounds, rowsWait } from './fixtures/dealers-panel';

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startApp, type AppHandle } from './harness/app';
 import type { DealersUnderTest } from './fixtures/dealers-page';
 import { pageBundle } from './fixtures/page-bundle';
-import type { DealerRow } from '../src/dealers/dealer-rows';
+import type { DealerRow } from '../src/domain/dealer-rows';
 import { dealerRow } from '../src/testing/dealer-row';
 
 const sovereign = dealerRow();

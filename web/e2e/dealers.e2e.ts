@@ -8,7 +8,7 @@ import { startChromium } from './harness/chromium';
 import { appNetworkEnv, startFixtureServer, type FixtureServer, type Reply } from './harness/fixture-server';
 import type { DealersUnderTest } from './fixtures/dealers-page';
 import { pageBundle } from './fixtures/page-bundle';
-import type { DealerPrice, DealerRow } from '../src/dealers/dealer-rows';
+import type { DealerPrice, DealerRow } from '../src/domain/dealer-rows';
 import { dealerRow } from '../src/testing/dealer-row';
 
 type Outcome = ReturnType<DealersUnderTest['outcome']>;

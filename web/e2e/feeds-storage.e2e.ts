@@ -11,6 +11,7 @@ import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness
 import { feedFixture } from './fixtures/feeds';
 import { pageBundle } from './fixtures/page-bundle';
 import { runWithPageScript } from './fixtures/page-script-run';
+import { untilStoredOnDisk } from './harness/stored-on-disk';
 
 let server: FixtureServer;
 let bundle: string;
@@ -26,11 +27,12 @@ afterAll(async () => {
   await server?.close();
 });
 
-// WebKit can drop the last local-storage writes of a run that quits at once
-// (seen with a 2 M-character value written just before the quit). Writes land
-// in order, so a small key written after everything else is there at the next
-// start only if they landed too: `landed` says whether a run began with what
-// the run before it left.
+// Each run quits only once what it stored is on disk: the host gives WebKit's
+// network process a fixed moment at the quit to write local storage, which
+// megabytes written just before it can outlast on a busy machine, and this
+// test is about the archives, not the quit. Writes land in order, so a small
+// key written after everything else stands for them all: `landed` says
+// whether a run began with what the run before it left.
 const witnessKey = 'merovale-e2e-last-run';
 
 interface Run<T> {
@@ -48,7 +50,8 @@ async function run<T>(home: string, index: number, steps: string): Promise<Run<T
     const value = await (async () => { ${steps} })();
     localStorage.setItem(${JSON.stringify(witnessKey)}, ${JSON.stringify(String(index))});
     return { landed, value };`;
-  return (await runWithPageScript<Run<T>>(home, body, appNetworkEnv(server))).result;
+  const written = () => untilStoredOnDisk(home, witnessKey, String(index));
+  return (await runWithPageScript<Run<T>>(home, body, appNetworkEnv(server), 90_000, 'menu-quit', [], written)).result;
 }
 
 const end = Date.UTC(2026, 11, 16, 7, 0, 0);
@@ -58,8 +61,7 @@ const others: [string, number][] = [
   ['merovale-e2e-settings-v1', 600_000],
 ];
 
-/** One pass over three restarts; the run that began without the previous run's writes, or 0. */
-async function threeRestarts(): Promise<number> {
+it('keeps two full archives and a nearly full local storage across restarts', async () => {
   const home = mkdtempSync(join(tmpdir(), 'merovale-e2e-home-'));
   // An earlier version kept 60,000 gold samples in local storage (about 2.3 M characters).
   const seeded = await run<boolean>(home, 1, `return t.legacyArchive('merovale-goldhist-v1', 60000, ${end});`);
@@ -77,7 +79,7 @@ async function threeRestarts(): Promise<number> {
     const writes = ${JSON.stringify(others)}.map(([key, chars]) => t.writeText(key, chars));
     return { legacy, archives, writes };`,
   );
-  if (!moved.landed) return 2;
+  expect(moved.landed).toBe(true);
   expect(moved.value).toEqual({
     legacy: null,
     archives: { backend: 'indexeddb', gold: 60_000, silver: 0, lastGold: { price: 25 + (59_999 % 89) / 100, time: end }, lastSilver: null },
@@ -90,7 +92,7 @@ async function threeRestarts(): Promise<number> {
     `
     return { archives: await t.archives(), lengths: ${JSON.stringify(others.map(([k]) => k))}.map((k) => t.textLength(k)) };`,
   );
-  if (!after.landed) return 3;
+  expect(after.landed).toBe(true);
   expect(after.value).toEqual({
     archives: {
       backend: 'indexeddb',
@@ -101,15 +103,4 @@ async function threeRestarts(): Promise<number> {
     },
     lengths: others.map(([, n]) => n),
   });
-  return 0;
-}
-
-it('keeps two full archives and a nearly full local storage across restarts', async () => {
-  // A pass whose own setup did not land proves nothing either way; it is run again.
-  for (let passes = 1; ; passes += 1) {
-    const unlanded = await threeRestarts();
-    if (unlanded === 0) return;
-    console.warn(`restarts pass ${passes}: run ${unlanded} began without the writes of the run before; running again`);
-    if (passes === 5) throw new Error('local storage written before a quit was lost in five passes');
-  }
 });

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { it } from 'vitest';
 import { pageBundle } from './fixtures/page-bundle';
 import { runWithPageScript } from './fixtures/page-script-run';
-import { parseSpotHistoryCsv, spotHistoryCsv } from '../src/history/spot-csv';
+import { parseSpotHistoryCsv, spotHistoryCsv } from '../src/domain/spot-csv';
 
 const line = (name: string, ms: number, baseName: string, baseMs: number) =>
   `${name.padEnd(46)} ${ms.toFixed(1).padStart(8)} ms   ${baseName.padEnd(30)} ${baseMs.toFixed(1).padStart(8)} ms   ratio ${(ms / baseMs).toFixed(2)}`;

@@ -8,7 +8,7 @@ import { runWithPageScript } from './fixtures/page-script-run';
 import { startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileAnswersLeft, fileDialogsSeen } from './harness/file-dialogs';
 import { pageModulesScript } from './harness/page-modules';
-import { pressKey } from './harness/x11-keys';
+import { pressKeyUntil } from './harness/x11-keys';
 
 declare global {
   interface Window {
@@ -92,13 +92,7 @@ it('without WebDriver answers the file chooser in order, with the input accept f
      });
      return picked;`,
   );
-  let running = true;
-  void picks.finally(() => (running = false));
-  while (running) {
-    await pressKey('Orvanta UK', 'Return').catch(() => {});
-    await new Promise((r) => setTimeout(r, 300));
-  }
-  expect((await picks).result).toEqual(['in.json:{"ledger":[]}', 'cancel']);
+  expect((await pressKeyUntil('Orvanta UK', 'Return', picks)).result).toEqual(['in.json:{"ledger":[]}', 'cancel']);
   const opens = fileDialogsSeen({ home }).slice(0, 2);
   expect(opens.map((s) => s.answer)).toEqual([join(dir, 'in.json'), null]);
   for (const s of opens) {

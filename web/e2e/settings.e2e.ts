@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { eventually, startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
-import { pressKey } from './harness/x11-keys';
+import { pressKeyUntil } from './harness/x11-keys';
 import { feedFixture } from './fixtures/feeds';
 import { refitSettled } from './fixtures/window-settled';
 import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
@@ -209,6 +209,8 @@ describe('a history key typed in the panel', () => {
     try {
       await openSettings(app);
       expect(await pickInRow(app, 'Gold long-term history', 'gold-api-history')).toBe(true);
+      // The key field comes with the next draw of the row, which a busy page may not have made yet.
+      await app.waitFor(() => document.querySelector('.settings input[type="password"]') !== null);
       expect(await typeInto(app, '.settings input[type="password"]', key)).toBe('typed');
       await app.waitFor(() => JSON.parse(localStorage.getItem('merovale-sources-v1') ?? '{}').goldLt?.provider === 'gold-api-history');
       const stored = await app.execAsync(async (name: string) => window.merovaleBridge!.invoke('credentials.get', { name }), entry);
@@ -277,13 +279,7 @@ describe('the import picker', () => {
          return await until('the import notice', () => { if (document.activeElement !== input) input.focus(); return notice(); });`,
         appNetworkEnv(server),
       );
-      let running = true;
-      void picked.finally(() => (running = false)).catch(() => undefined);
-      while (running) {
-        await pressKey('Orvanta UK', 'Return').catch(() => undefined);
-        await new Promise((r) => setTimeout(r, 300));
-      }
-      expect((await picked).result).toBe('Merged in 1 new gold + 1 new silver samples');
+      expect((await pressKeyUntil('Orvanta UK', 'Return', picked)).result).toBe('Merged in 1 new gold + 1 new silver samples');
       const [open] = fileDialogsSeen({ home });
       expect(open).toMatchObject({ kind: 'open', multiple: false, answer: csv });
       expect(open.kind === 'open' ? open.mimeTypes : []).toContain('text/csv');

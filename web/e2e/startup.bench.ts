@@ -305,17 +305,18 @@ async function runBare(): Promise<Run> {
 /** In a page holding the full store: the page's own start-up reads, each timed on its own (median of 5). */
 async function timePageReads(): Promise<[string, number][]> {
   const modules = await pageModulesScript([
-    'holdings/ledgers',
+    'holdings/ledger-store',
     'holdings/weekly-history',
     'holdings/pin',
-    'dealers/dealer-rows',
+    'domain/dealer-rows',
     'mission-creep/tracker-store',
-    'history/long-term',
-    'history/spot-archive',
+    'domain/long-term',
+    'domain/ohlc-24h',
+    'domain/spot-archive',
     'metals/session-open',
     'app/display-settings',
-    'feeds/feed-settings',
-    'feeds/currencies',
+    'domain/feed-settings',
+    'domain/currencies',
   ]);
   const body = `
     ${modules.replace(/\nreturn true;$/, '')}

@@ -1,9 +1,12 @@
 // Which folder of src/ may import which, so that imports flow one way: from
-// shared/ and native/ to the areas to the shell (app/). `shared/` and
-// `native/` import no area. An area imports `shared/`, `native/`, the shared
-// pieces named below and types from anywhere; only `app/` composes panels;
-// shipping code never imports `testing/`. No folder may import, at run time,
-// a folder that imports it back, however long the way round. Test files may
+// shared/ and native/ to domain/ to the areas to the shell (app/). `shared/`
+// and `native/` import no other folder; `domain/` (what several areas build on:
+// currencies, feed settings, the long-term series, coin kinds, the spot
+// samples, the AI's questions, the dealer rows) imports only them. An area
+// imports those three, types from anywhere and the few drawing components named
+// below; only `app/` composes panels, and no area names its panel registry;
+// shipping code never imports `testing/`. No folder may import, at run time, a
+// folder that imports it back, however long the way round. Test files may
 // import anything, since they render what the app would.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,35 +14,24 @@ import ts from 'typescript';
 
 const defaultRoot = path.resolve(import.meta.dirname, '../src');
 
-const foundation = new Set(['shared', 'native']);
+// A foundation folder imports only foundation folders of its own level or below.
+const foundation = new Map([
+  ['shared', 0],
+  ['native', 0],
+  ['domain', 1],
+]);
 
-// Modules of one area that other areas use at run time. A component here is a
-// small building block drawn by more than one area; every other component
-// stays inside its own area.
+// Components of one area that another area draws: small building blocks that
+// more than one area shows. Every other component stays inside its own area.
 const defaultSharedPieces = [
-  'ai/ai-questions.ts',
-  'ai/ai-settings.ts',
-  'ai/page-text.ts',
-  'dealers/dealer-rows.ts',
-  'feeds/currencies.ts',
-  'feeds/feed-settings.ts',
   'history/intraday-chart.tsx',
   'history/long-term-sparkline.tsx',
-  'history/long-term.ts',
-  'history/metal-range.ts',
   'history/range-buttons.tsx',
-  'history/range-options.ts',
-  'history/spot-archive.ts',
-  'history/spot-csv.ts',
-  'history/spot-samples.ts',
-  'history/symbol-history.ts',
   'holdings/coin-icon.tsx',
-  'holdings/coin-kinds.ts',
-  'holdings/coin-types.ts',
 ];
 
-// The shell module that lists the panels: an area may name only its types
-// (what the dashboard hands a panel), never the registry itself.
+// The shell module that lists the panels, and so imports every area: an area
+// names the panels' types from app/panel-types.ts instead, never this module.
 const registry = 'app/panel-registry.ts';
 
 function resolveImport(fromFile, specifier) {
@@ -148,13 +140,16 @@ function problem(from, to, importedTypesOnly, sharedPieces) {
   if (to.folder === 'testing') return 'shipping code never imports testing/';
   if (from.folder === 'styles' || to.folder === 'styles') return null;
   if (foundation.has(from.folder)) {
-    return foundation.has(to.folder) ? null : `${from.folder}/ imports no area (${to.rel})`;
+    if (!foundation.has(to.folder)) return `${from.folder}/ imports no area (${to.rel})`;
+    return foundation.get(to.folder) <= foundation.get(from.folder)
+      ? null
+      : `${from.folder}/ builds on no ${to.folder}/ module (${to.rel})`;
   }
-  if (from.folder === 'app' || foundation.has(to.folder) || importedTypesOnly) return null;
-  if (to.rel === registry) return `only types of ${registry} may be imported by an area`;
-  if (sharedPieces.has(to.rel)) return null;
+  if (from.folder === 'app' || foundation.has(to.folder)) return null;
+  if (to.rel === registry) return `${registry} imports every area: an area takes the panels' types from app/panel-types.ts`;
+  if (importedTypesOnly || sharedPieces.has(to.rel)) return null;
   if (to.rel.endsWith('.tsx')) return `${to.rel} is another area's component: only app/ composes areas`;
-  return `${to.rel} is another area's own module: an area imports shared/, native/, types and the shared pieces named in eslint/boundaries.js`;
+  return `${to.rel} is another area's own module: an area imports shared/, native/, domain/, types and the drawing components named in eslint/boundaries.js`;
 }
 
 const folders = {

@@ -2,6 +2,12 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app_fixture.hpp"
 #include "http_fixture.hpp"
 
@@ -18,10 +24,9 @@ const char* http_js = R"(
                                body === undefined ? undefined : {body: new TextEncoder().encode(body)});
     const head = await b.invoke('http.fetch_send', {rid});
     const parts = [];
-    let reads = 0, total = 0;
+    let total = 0;
     for (;;) {
       const c = await b.invoke('http.fetch_read_body', {rid: head.rid});
-      reads++;
       if (!(c instanceof Uint8Array)) throw 'not bytes';
       if (c[c.length - 1] === 1) { if (c.length !== 1) throw 'end flag with bytes'; break; }
       parts.push(c.subarray(0, c.length - 1));
@@ -30,7 +35,8 @@ const char* http_js = R"(
     const all = new Uint8Array(total);
     let at = 0;
     for (const p of parts) { all.set(p, at); at += p.length; }
-    return {head, text: new TextDecoder().decode(all), total, reads};
+    // A function, so the bytes stay out of what a test hands back.
+    return {head, text: new TextDecoder().decode(all), total, bytes: () => all};
   };
 )";
 
@@ -179,9 +185,49 @@ TEST(Http, ARedirectIsRefusedWhereTheSameUrlAskedForDirectlyIs) {
     });
 }
 
+// Holds the replies of a route until enough requests are in, or until it opens.
+class reply_gate {
+public:
+    /// True when `count` requests were waiting together within the deadline.
+    bool wait_for(int count, double seconds = 20) {
+        std::unique_lock l(m_);
+        ++waiting_;
+        cv_.notify_all();
+        return cv_.wait_for(l, std::chrono::duration<double>(seconds), [&] { return open_ || waiting_ >= count; }) && waiting_ >= count;
+    }
+    void open() {
+        std::lock_guard l(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
 TEST(Http, CancelAndLargeBodies) {
+    // A reply that never comes while the test runs: only the cancel can end the request.
+    reply_gate never;
+    // Twelve requests answered only once all twelve are in: none waits for another.
+    reply_gate together;
+    constexpr int many_count = 12;
     test::http_server srv;
-    srv.route("/slow", [](const test::http_request&) { return test::http_response{200, "OK", {}, "late", 3000}; });
+    // The gates open before the server waits for its connections to end.
+    struct open_on_exit {
+        reply_gate& a;
+        reply_gate& b;
+        ~open_on_exit() { a.open(), b.open(); }
+    } opener{never, together};
+    srv.route("/held", [&](const test::http_request&) {
+        never.wait_for(std::numeric_limits<int>::max(), 60);
+        return test::http_response{200, "OK", {}, "late"};
+    });
+    srv.route("/together", [&](const test::http_request&) {
+        return test::http_response{200, "OK", {}, together.wait_for(many_count) ? "together" : "alone"};
+    });
     srv.route("/big", [](const test::http_request&) {
         std::string body(4 << 20, '\0');
         for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
@@ -189,34 +235,34 @@ TEST(Http, CancelAndLargeBodies) {
     });
     test::with_app([&](fw::app&, fw::window& w) {
         auto canceled = run_js(w, std::string(http_js) + "const rid = await b.invoke('http.fetch', {clientConfig: {method: 'GET', url: " +
-                                      json(srv.url("/slow")).dump() + R"(, headers: []}});
+                                      json(srv.url("/held")).dump() + R"(, headers: []}});
             const send = b.invoke('http.fetch_send', {rid});
             setTimeout(() => b.invoke('http.fetch_cancel', {rid}), 200);
-            const t0 = Date.now();
-            try { await send; return 'sent'; } catch (e) { return [e, Date.now() - t0 < 2500]; })");
-        EXPECT_EQ(canceled.value, (json{"Request canceled", true})) << canceled.error;
+            try { await send; return 'sent'; } catch (e) { return e; })");
+        EXPECT_EQ(canceled.value, "Request canceled") << canceled.error;
 
         auto before = run_js(w, std::string(http_js) + "const rid = await b.invoke('http.fetch', {clientConfig: {method: 'GET', url: " +
-                                    json(srv.url("/slow")).dump() + R"(, headers: []}});
+                                    json(srv.url("/held")).dump() + R"(, headers: []}});
             await b.invoke('http.fetch_cancel', {rid});
             try { await b.invoke('http.fetch_send', {rid}); return 'sent'; } catch (e) { return e; })");
         EXPECT_EQ(before.value, "Request canceled");
 
         auto big = run_js(w, std::string(http_js) + "const r = await http({method: 'GET', url: " + json(srv.url("/big")).dump() +
                                  R"(, headers: []});
-            const bytes = new TextEncoder().encode(r.text);
-            return {total: r.total, reads: r.reads};)");
+            const bytes = r.bytes();
+            let intact = true;
+            for (let i = 0; i < bytes.length && intact; i++) intact = bytes[i] === ((i * 7) & 255);
+            return {total: r.total, intact};)");
         ASSERT_TRUE(big.ok) << big.error;
         EXPECT_EQ(big.value["total"], 4 << 20);
+        EXPECT_EQ(big.value["intact"], true);
 
-        // Many at once: all answered, none waits for another.
-        auto many = run_js(w, std::string(http_js) + "const urls = []; for (let i = 0; i < 12; i++) urls.push(" +
-                                  json(srv.url("/slow")).dump() + R"();
-            const t0 = Date.now();
+        auto many = run_js(w, std::string(http_js) + "const urls = []; for (let i = 0; i < " + std::to_string(many_count) +
+                                  "; i++) urls.push(" + json(srv.url("/together")).dump() + R"();
             const rs = await Promise.all(urls.map((u) => http({method: 'GET', url: u, headers: []})));
-            return {texts: rs.map((r) => r.text).join(','), fast: Date.now() - t0 < 9000};)");
+            return rs.map((r) => r.text);)");
         ASSERT_TRUE(many.ok) << many.error;
-        EXPECT_EQ(many.value["fast"], true);
+        EXPECT_EQ(many.value, json(std::vector<std::string>(many_count, "together")));
     });
 }
 

@@ -31,17 +31,19 @@ GtkFileChooser* open_chooser() {
     return w ? GTK_FILE_CHOOSER(w) : nullptr;
 }
 
-// Points the chooser at `dir` with `name` typed, once it has settled (it may
-// still be reading its first folder), and accepts.
+// Points the chooser at `dir` with `name` typed and accepts, once the file it
+// would give is that one: a chooser still reading its first folder may put
+// that folder back in place of ours, so ours is set again until it holds.
 void choose(GtkFileChooser* chooser, GFile* dir, const char* name) {
-    test::spin_until([&] {
+    auto wanted = fw::gptr<GFile>::adopt(g_file_get_child(dir, name));
+    bool pointed = test::spin_until([&] {
+        auto now = fw::gptr<GFile>::adopt(gtk_file_chooser_get_file(chooser));
+        if (now && g_file_equal(now.get(), wanted.get())) return true;
         gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
-        test::spin_for(0.3);
-        auto now = fw::gptr<GFile>::adopt(gtk_file_chooser_get_current_folder(chooser));
-        return now && g_file_equal(now.get(), dir);
+        gtk_file_chooser_set_current_name(chooser, name);
+        return false;
     }, 15);
-    gtk_file_chooser_set_current_name(chooser, name);
-    test::spin_for(0.5);
+    EXPECT_TRUE(pointed) << "the chooser never pointed at " << g_file_peek_path(wanted.get());
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 }
 

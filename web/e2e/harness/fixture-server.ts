@@ -9,7 +9,7 @@ import { createServer as createHttpsServer } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { anthropicApiHost, openAiApiHost } from '../../src/ai/ai-client';
+import { anthropicApiHost, openAiApiHost } from '../../src/domain/ai-client';
 import * as builtInFeedHosts from '../../src/native/hosts';
 
 /** Hosts of the outside services the page talks to, read from the page's own table. */

@@ -52,3 +52,24 @@ export const keysyms = { Return: 0xff0d, space: 0x20 } as const;
 export async function pressKey(title: string, key: keyof typeof keysyms, env: NodeJS.ProcessEnv = process.env): Promise<void> {
   await run('python3', ['-c', script, title, keysyms[key].toString(16)], { env });
 }
+
+/**
+ * Presses `key` in the window titled `title` every 300 ms until `work`
+ * settles, and gives `work` back: a picker the page opens takes the key as the
+ * user's answer whenever it has come up, however long that takes. `work`
+ * carries its own deadline.
+ */
+export async function pressKeyUntil<T>(
+  title: string,
+  key: keyof typeof keysyms,
+  work: Promise<T>,
+  env: NodeJS.ProcessEnv = process.env,
+): Promise<T> {
+  let running = true;
+  void work.finally(() => (running = false)).catch(() => undefined);
+  while (running) {
+    await pressKey(title, key, env).catch(() => undefined);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  return work;
+}

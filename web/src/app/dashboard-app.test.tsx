@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DashboardApp } from './dashboard-app';
 import type { PanelId } from './display-settings';
-import type { PanelRegistry } from './panel-registry';
+import type { PanelRegistry } from './panel-types';
 import type { FeedCalls } from '../feeds/use-feed-refresh';
 
 const displayKey = 'merovale-display-v1';

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { defaultFeedSettings } from '../feeds/feed-settings';
-import type { FeedSettings } from '../feeds/feed-types';
+import { defaultFeedSettings } from '../domain/feed-settings';
+import type { FeedSettings } from '../domain/feed-types';
 import type { FeedStatuses } from '../feeds/feed-status';
 import { StatusBar } from './status-bar';
 

@@ -1,4 +1,4 @@
-import type { FeedSettings } from '../feeds/feed-types';
+import type { FeedSettings } from '../domain/feed-types';
 import type { FeedStatuses } from '../feeds/feed-status';
 
 export function StatusDot({ label, error }: { label: string; error: string | null }) {

@@ -1,7 +1,7 @@
 // The Dealers card's add form for a new tracked product page.
 import type { Dispatch, SetStateAction } from 'react';
 import type { Metal } from '../shared/units';
-import { coinTypesForMetal, type AddDealerForm } from './dealer-rows';
+import { coinTypesForMetal, type AddDealerForm } from '../domain/dealer-rows';
 
 /** The add form: name, metal, type (fine grams for a custom one) and the product page. */
 export function DealerAddForm({

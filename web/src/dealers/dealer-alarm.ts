@@ -1,5 +1,5 @@
 // How a row's price alarm shows: derived from the row's fields at each draw.
-import { alarmState, type AlarmState, type DealerRow } from './dealer-rows';
+import { alarmState, type AlarmState, type DealerRow } from '../domain/dealer-rows';
 import type { DealerMoney } from './dealer-money';
 
 export interface AlarmView {

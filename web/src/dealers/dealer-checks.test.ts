@@ -10,7 +10,7 @@ import {
   sortDealerRowsForDisplay,
   type AutoRecheckDeps,
 } from './dealer-checks';
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 import { dealerRow } from '../testing/dealer-row';
 
 const minute = 60_000;

@@ -1,7 +1,7 @@
 // When the Dealers card re-reads prices on its own, and how a finished check
 // lands in the list. Pure apart from the timers and listeners that
 // `scheduleAutoRechecks` sets up, which it hands back as one stop function.
-import { applyDealerPrice, type DealerPrice, type DealerRow } from './dealer-rows';
+import { applyDealerPrice, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 
 export const firstRecheckDelayMs = 15_000;
 export const recheckTickMs = 60_000;

@@ -1,5 +1,5 @@
 // The small texts of a dealer row: host, reading time, method, age, premium.
-import type { DealerMethod, DealerPrice } from './dealer-rows';
+import type { DealerMethod, DealerPrice } from '../domain/dealer-rows';
 
 export const staleReadingMs = 6 * 60 * 60_000;
 

@@ -2,7 +2,7 @@
 // app currency. While the pound rate is unknown the card works in pounds and
 // says so, so that a typed amount in another currency is never stored as
 // pounds and a pound price is never shown with another currency's sign.
-import { currencySymbol, formatMoney } from '../feeds/currencies';
+import { currencySymbol, formatMoney } from '../domain/currencies';
 
 export interface DealerMoney {
   /** The currency the card shows and takes right now. */

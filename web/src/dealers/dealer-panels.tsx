@@ -1,5 +1,5 @@
 // The Dealers card as the dashboard's "dealers" panel.
-import type { PanelRegistry } from '../app/panel-registry';
+import type { PanelRegistry } from '../app/panel-types';
 import { DealerPricesCard } from './dealer-prices-card';
 
 export const dealerPanels: PanelRegistry = {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultAiSettings, type AiSettings } from '../ai/ai-settings';
-import { buildAiPageText } from '../ai/page-text';
+import { defaultAiSettings, type AiSettings } from '../domain/ai-settings';
+import { buildAiPageText } from '../domain/page-text';
 import {
   dealerFetchTimeoutMs,
   dealerUserAgent,
@@ -10,7 +10,7 @@ import {
   stripManualHint,
   type DealerRoutes,
 } from './dealer-pipeline';
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 import type { HarvestPayload } from './harvest';
 import { dealerRow } from '../testing/dealer-row';
 

@@ -4,24 +4,16 @@
 // of the page outlives the call but the decided number, and nothing of it is
 // logged.
 import { withTimeout } from '../shared/time-limit';
-import { aiDealerPrice } from '../ai/ai-questions';
-import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
-import { buildAiPageText } from '../ai/page-text';
+import { aiDealerPrice } from '../domain/ai-questions';
+import { loadAiSettings, type AiSettings } from '../domain/ai-settings';
+import { buildAiPageText } from '../domain/page-text';
 import { HttpError, hostOf, netFetch } from '../native/net';
 import { isDesktopApp } from '../native/platform';
-import type { DealerMethod, DealerPrice, DealerRow } from './dealer-rows';
+import type { DealerMethod, DealerPrice, DealerRow } from '../domain/dealer-rows';
 import { fetchPageInBrowserView, type HarvestPayload } from './harvest';
-import {
-  decidePagePrice,
-  formatGbp,
-  hasPoundPrice,
-  pageViewFromHarvest,
-  pageViewFromHtml,
-  plausibilityError,
-  shownOnPage,
-  type PageView,
-  type PriceDecision,
-} from './page-readers';
+import { decidePagePrice, type PriceDecision } from './page-decision';
+import { formatGbp, hasPoundPrice, plausibilityError, shownOnPage } from './page-money';
+import { pageViewFromHarvest, pageViewFromHtml, type PageView } from './page-view';
 
 export const dealerFetchTimeoutMs = 20_000;
 export const dealerUserAgent =
@@ -107,9 +99,10 @@ export async function readDealerPrice(
 
   let directDecision: PriceDecision | null = null;
   if (direct) {
-    // A page priced in another currency ends the check here.
     directDecision = decidePagePrice(direct, row, gbpPerG);
-    if (directDecision.price !== null) return accept(directDecision.price, 'jsonld');
+    // A page priced in another currency ends the check here.
+    if (directDecision.kind === 'otherCurrency') throw new Error(directDecision.message);
+    if (directDecision.kind === 'priced') return accept(directDecision.price, 'jsonld');
   }
 
   let browser: PageView | null = null;
@@ -120,14 +113,16 @@ export async function readDealerPrice(
       const report = await routes.browserView(row.url);
       if (report.ok) {
         browser = pageViewFromHarvest(report);
-        browserDecision = decidePagePrice(browser, row, gbpPerG);
+        const decision = decidePagePrice(browser, row, gbpPerG);
+        if (decision.kind === 'otherCurrency') browserNote = stripManualHint(decision.message);
+        else browserDecision = decision;
       } else {
         browserNote = browserSawNoPrices;
       }
     } catch (failure) {
       browserNote = stripManualHint(asError(failure).message);
     }
-    if (browserDecision && browserDecision.price !== null) return accept(browserDecision.price, 'web');
+    if (browserDecision?.kind === 'priced') return accept(browserDecision.price, 'web');
   }
 
   const view = browser ?? direct;

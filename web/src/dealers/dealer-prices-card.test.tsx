@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useLayoutEffect, useState } from 'react';
 import { DealerPricesCard } from './dealer-prices-card';
 import { readDealerPrice } from './dealer-pipeline';
-import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from './dealer-rows';
+import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 import { recordNotKeptMessage } from '../shared/storage';
 import { dealerRow } from '../testing/dealer-row';
 

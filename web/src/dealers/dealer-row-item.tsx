@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { alarmView } from './dealer-alarm';
 import { dealerMethodLabels, formatReadingTime, isStaleReading, premiumText, urlHostLabel } from './dealer-display';
 import type { DealerMoney } from './dealer-money';
-import { dealerFineGrams, dealerTypeLabel, isAlarmActive, premiumPct, type DealerRow } from './dealer-rows';
+import { dealerFineGrams, dealerTypeLabel, isAlarmActive, premiumPct, type DealerRow } from '../domain/dealer-rows';
 import type { DealerRowActions, OpenForm } from './use-dealer-prices-card';
 
 interface DealerRowItemProps {

@@ -1,25 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 import { dealerRow } from '../testing/dealer-row';
-import {
-  collectProductNodes,
-  decidePagePrice,
-  firstOffer,
-  formatGbp,
-  hasPoundPrice,
-  jsonLdContents,
-  jsonLdScriptPattern,
-  pageViewFromHarvest,
-  pageViewFromHtml,
-  parsableMarkup,
-  plausibilityError,
-  priceNumber,
-  quantity1Prices,
-  shownOnPage,
-  tierCluster,
-  type PageView,
-} from './page-readers';
+import { decidePagePrice } from './page-decision';
+import { formatGbp, hasPoundPrice, plausibilityError, shownOnPage } from './page-money';
+import { collectProductNodes, firstOffer, priceNumber } from './page-offer';
+import { quantity1Prices, tierCluster } from './page-tiers';
+import { jsonLdContents, jsonLdScriptPattern, pageViewFromHarvest, pageViewFromHtml, parsableMarkup, type PageView } from './page-view';
 
 const row = (metal: DealerRow['metal'], type: string, grams: number | null = null) => dealerRow({ metal, type, grams });
 
@@ -103,15 +90,24 @@ describe('decidePagePrice', () => {
   it.each(cases)('%s', (_name, page, price, extra = {}) => {
     const decision = decidePagePrice(page, sovereign, perGram);
     expect(decision.price).toBe(price);
-    if (price === null) expect(decision).toMatchObject(extra);
-    else expect(decision).toEqual({ price, boundsError: null, metaPrice: null });
+    if (price === null) expect(decision).toMatchObject({ kind: 'unpriced', ...extra });
+    else expect(decision).toEqual({ kind: 'priced', price, boundsError: null, metaPrice: null });
   });
 
-  it('fails the whole decision on an offer in another currency, before any price is looked at', () => {
+  it('refuses the whole page on an offer in another currency, before any price is looked at', () => {
     const usd = view(tiers, [product({ price: 9, priceCurrency: 'usd' })], '"quantity": 1, "price": {"inc_vat": 599.99}');
-    expect(() => decidePagePrice(usd, sovereign, perGram)).toThrow(/^Page price is in USD, not GBP — enter the £ price manually$/);
+    expect(decidePagePrice(usd, sovereign, perGram)).toEqual({
+      kind: 'otherCurrency',
+      price: null,
+      boundsError: null,
+      metaPrice: null,
+      message: 'Page price is in USD, not GBP — enter the £ price manually',
+    });
     const essay = view('', [product({ price: 9, priceCurrency: 'X'.repeat(5000) })]);
-    expect(() => decidePagePrice(essay, sovereign, perGram)).toThrow(/^Page price is in X{12}…, not GBP/);
+    expect(decidePagePrice(essay, sovereign, perGram)).toMatchObject({
+      kind: 'otherCurrency',
+      message: expect.stringMatching(/^Page price is in X{12}…, not GBP/),
+    });
   });
 
   it('keeps the first implausible row and refuses nothing without a per-gram price', () => {

@@ -7,7 +7,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { applyCheckResult, createAutoRecheck, scheduleAutoRechecks } from './dealer-checks';
 import { readDealerPrice } from './dealer-pipeline';
-import type { DealerRow } from './dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 
 export type DealerRowsChange = (rows: readonly DealerRow[]) => readonly DealerRow[];
 

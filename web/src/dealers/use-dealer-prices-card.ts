@@ -16,7 +16,7 @@ import {
   toggleFavourite,
   type AddDealerForm,
   type DealerRow,
-} from './dealer-rows';
+} from '../domain/dealer-rows';
 import { useDealerChecks, type DealerChecks, type DealerRowsChange } from './use-dealer-checks';
 
 export interface DealerPricesCardInputs {

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { FeedChoice } from './feed-types';
+import type { FeedChoice } from '../domain/feed-types';
 import { HttpError } from '../native/net';
-import { defaultAiSettings, type AiSettings } from '../ai/ai-settings';
+import { defaultAiSettings, type AiSettings } from '../domain/ai-settings';
 import { useMemoryStorage } from '../testing/memory-storage';
-import { currencyOptions } from './currencies';
+import { currencyOptions } from '../domain/currencies';
 import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, hasAiFallback, layAiRatesOver } from './feed-fallbacks';
 import { fxReadingBand } from './reading-bands';
 

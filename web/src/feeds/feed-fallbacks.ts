@@ -1,12 +1,12 @@
 // The feeds' fallback pages: when a feed's own request fails and the user gave
 // the slot a page, the AI reads the value off that page instead.
 
-import { formatMoney } from './currencies';
+import { formatMoney } from '../domain/currencies';
 import { fetchFxRates, fetchSpot, type SpotSymbol } from './feed-requests';
-import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
-import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../history/long-term';
-import { aiHistoryFromPage, aiValueFromPage } from '../ai/ai-questions';
-import type { AiSettings } from '../ai/ai-settings';
+import type { FeedChoice, FxRates, SpotQuote } from '../domain/feed-types';
+import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../domain/long-term';
+import { aiHistoryFromPage, aiValueFromPage } from '../domain/ai-questions';
+import type { AiSettings } from '../domain/ai-settings';
 import { fxReadingBand, goldUsdPerOzBand, silverUsdPerOzBand, type ReadingBand } from './reading-bands';
 
 /** A value the feed itself brought (never an AI reading), and when it was taken (epoch ms). */

@@ -2,7 +2,7 @@
 // the reply is not in its shape.
 
 import { isRecord } from '../shared/storage';
-import type { FxRates, SpotQuote } from './feed-types';
+import type { FxRates, SpotQuote } from '../domain/feed-types';
 import { usableNumber } from '../shared/numbers';
 
 export function parseGoldApiSpot(reply: unknown): SpotQuote | null {

@@ -3,10 +3,10 @@
 // requests of the hook that drives it.
 
 import { layAiRatesOver, type AiReference } from './feed-fallbacks';
-import { cachedLongTermHistory, type HistoryPoint } from '../history/long-term';
-import { loadSpotSamples } from '../history/spot-archive';
-import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../history/spot-samples';
-import type { FeedSettings, FeedSlot, FxRates, SpotQuote } from './feed-types';
+import { cachedLongTermHistory, type HistoryPoint } from '../domain/long-term';
+import { loadSpotSamples } from '../domain/spot-archive';
+import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../domain/spot-samples';
+import type { FeedSettings, FeedSlot, FxRates, SpotQuote } from '../domain/feed-types';
 import { mergeFeedResult, type FeedStatus, type FeedStatuses } from './feed-status';
 
 export interface SpotHistory {

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { parseRates } from './feed-parsers';
-import { fxRate } from './currencies';
+import { fxRate } from '../domain/currencies';
 import { fetchFxRates, fetchSpot } from './feed-requests';
-import type { FeedChoice } from './feed-types';
+import type { FeedChoice } from '../domain/feed-types';
 
 interface Reply {
   status?: number;

@@ -2,7 +2,7 @@
 // a time-out included, goes straight to the caller, which keeps its last good value.
 
 import { parseChartPrice, parseGoldApiSpot, parseRates, parseSwissquoteSpot } from './feed-parsers';
-import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
+import type { FeedChoice, FxRates, SpotQuote } from '../domain/feed-types';
 import { frankfurterHost, goldApiHost, swissquoteHost } from '../native/hosts';
 import { feedFetchJson } from '../native/feed-fetch';
 

@@ -1,10 +1,10 @@
 // What the dashboard knows about each feed: the last good result and the text
 // of the most recent failure.
 
-import type { CurrencySettings } from './currencies';
-import type { FxRates, SpotQuote } from './feed-types';
+import type { CurrencySettings } from '../domain/currencies';
+import type { FxRates, SpotQuote } from '../domain/feed-types';
 import { failureText } from '../shared/failure-text';
-import type { HistoryPoint } from '../history/long-term';
+import type { HistoryPoint } from '../domain/long-term';
 
 export const refreshPeriodMs = 300_000;
 

@@ -1,16 +1,16 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { aiSettingsKey, defaultAiSettings } from '../ai/ai-settings';
+import { aiSettingsKey, defaultAiSettings } from '../domain/ai-settings';
 import { fetchFxWithFallback, fetchSpotWithFallback, writeUsdPerOz, type AiReference } from './feed-fallbacks';
-import { currencySettingsKey } from './currencies';
-import { feedSettingsKey } from './feed-settings';
-import type { FeedChoice, FxRates, SpotQuote } from './feed-types';
+import { currencySettingsKey } from '../domain/currencies';
+import { feedSettingsKey } from '../domain/feed-settings';
+import type { FeedChoice, FxRates, SpotQuote } from '../domain/feed-types';
 import { HttpError } from '../native/net';
-import { longTermFailKey, type HistoryPoint } from '../history/long-term';
+import { longTermFailKey, type HistoryPoint } from '../domain/long-term';
 import { IDBFactory } from 'fake-indexeddb';
-import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../history/spot-archive';
-import { recentSampleCount } from '../history/spot-idb';
+import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../domain/spot-archive';
+import { recentSampleCount } from '../domain/spot-idb';
 import { refreshPeriodMs } from './feed-status';
 import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 

@@ -4,16 +4,16 @@
 
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
 import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, type AiReference } from './feed-fallbacks';
-import { loadAiSettings, type AiSettings } from '../ai/ai-settings';
-import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../history/long-term';
-import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../history/spot-archive';
-import { newestFeedSample, type SpotSample } from '../history/spot-samples';
-import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from './currencies';
+import { loadAiSettings, type AiSettings } from '../domain/ai-settings';
+import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../domain/long-term';
+import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../domain/spot-archive';
+import { newestFeedSample, type SpotSample } from '../domain/spot-samples';
+import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from '../domain/currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
 import type { SpotSymbol } from './feed-requests';
-import { loadFeedSettings, saveFeedSettings } from './feed-settings';
+import { loadFeedSettings, saveFeedSettings } from '../domain/feed-settings';
 import { fxCodesFor, refreshPeriodMs, type FeedStatuses } from './feed-status';
-import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from './feed-types';
+import type { FeedChoice, FeedSettings, FxRates, SpotQuote } from '../domain/feed-types';
 
 /** The feed calls of one refresh; tests hand in their own. */
 export interface FeedCalls {

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import { renderToString } from 'react-dom/server';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chartReply } from '../testing/chart-reply';
 import { GlobalMarketsCard } from './global-markets-card';
+import { flushDrawn as flush } from '../testing/flush';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const day = 86_400_000;
@@ -38,7 +39,6 @@ const thirtyYears = (symbol: string) =>
 const legendItem = (label: string) => screen.getByText(label, { selector: '.gm-legend-label' }).closest('li')!;
 const swatchButton = (label: string) => legendItem(label).querySelector<HTMLButtonElement>('.gm-swatch-btn')!;
 const drawn = (container: HTMLElement) => [...container.querySelectorAll('polyline')].map((p) => p.getAttribute('data-series'));
-const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -1,6 +1,6 @@
 // The eleven Global Markets series and the panel's four stored settings.
 
-import type { HistoryPoint, LongTermSlot } from '../history/long-term';
+import type { HistoryPoint, LongTermSlot } from '../domain/long-term';
 import { readStored, readStoredJson, writeStored, writeStoredJson } from '../shared/storage';
 
 export type DerivedId = 'usd-vs-gold' | 'gbp-vs-gold';

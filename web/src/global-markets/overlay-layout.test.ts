@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { HistoryPoint } from '../history/long-term';
+import type { HistoryPoint } from '../domain/long-term';
 import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import type { SeriesState } from './market-series';
 import {

@@ -2,8 +2,8 @@
 // range, the legend's changes, the too-short rule, the scales, ticks and
 // labels. The component only draws what `overlayLayout` returns.
 
-import type { HistoryPoint } from '../history/long-term';
-import { rangeOptions } from '../history/range-options';
+import type { HistoryPoint } from '../domain/long-term';
+import { rangeOptions } from '../domain/range-options';
 import { isUsableTime } from '../shared/times';
 import type { BondView, MarketsScale, SeriesStates } from './market-series';
 import { marketSeriesTable } from './market-series';

@@ -12,6 +12,7 @@ import {
   loadAllSeries,
   loadSeries,
 } from './series-loading';
+import { flush } from '../testing/flush';
 
 type Reply = Response | Promise<Response>;
 
@@ -304,7 +305,7 @@ describe('overlapping runs', () => {
     finish(1, 2);
     await vi.waitFor(() => expect(applied).toEqual([2]));
     finish(0, 1);
-    await new Promise((r) => setTimeout(r, 0));
+    await flush();
     expect(applied).toEqual([2]);
     expect(loading).toEqual([true, true, false]);
   });
@@ -320,7 +321,7 @@ describe('overlapping runs', () => {
     runner.start({});
     runner.dispose();
     finish(0, 1);
-    await new Promise((r) => setTimeout(r, 0));
+    await flush();
     expect(applied).toEqual([]);
   });
 });

@@ -3,10 +3,10 @@
 // two series derived from gold; and the load run that reloads all eleven.
 
 import { feedFetchJson } from '../native/feed-fetch';
-import { loadFeedSettings } from '../feeds/feed-settings';
+import { loadFeedSettings } from '../domain/feed-settings';
 import { frankfurterHost } from '../native/hosts';
-import { type HistoryPoint, type LongTermSlot, loadLongTermHistory } from '../history/long-term';
-import { fetchSymbolHistory } from '../history/symbol-history';
+import { type HistoryPoint, type LongTermSlot, loadLongTermHistory } from '../domain/long-term';
+import { fetchSymbolHistory } from '../domain/symbol-history';
 import { usableNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
 import { isUsableTime } from '../shared/times';

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { rangeOption } from './range-options';
+import { rangeOption } from '../domain/range-options';
 import {
   monthYearUtc,
   ohlcChangeText,

@@ -1,4 +1,4 @@
-import { rangeOptions, type RangeKey } from './range-options';
+import { rangeOptions, type RangeKey } from '../domain/range-options';
 
 export interface RangeButtonsProps {
   value: string;

@@ -16,7 +16,8 @@ import {
   unstorableBackupMessage,
 } from './backup';
 import { pinHash } from './pin';
-import { ledgerStorageKeys, type HoldingItem, type Ledgers } from './ledgers';
+import { ledgerStorageKeys } from './ledger-store';
+import { type HoldingItem, type Ledgers } from './ledgers';
 import { metricHistoryStorageKey, type WeeklyMetricEntry } from './weekly-history';
 
 const pinKey = 'merovale-pw-hash-v1';

@@ -2,16 +2,8 @@
 // hash as one JSON object, in the format of the earlier desktop widget (whose
 // backups therefore import unchanged), and the restore by replace or merge.
 import { isRecord, recordNotKeptMessage, writeRecordsTogether } from '../shared/storage';
-import {
-  appendWithUniqueIds,
-  ledgerIds,
-  ledgerStorageKeys,
-  validHoldingItems,
-  withUniqueIds,
-  type HoldingItem,
-  type LedgerId,
-  type Ledgers,
-} from './ledgers';
+import { ledgerStorageKeys } from './ledger-store';
+import { appendWithUniqueIds, ledgerIds, validHoldingItems, withUniqueIds, type HoldingItem, type LedgerId, type Ledgers } from './ledgers';
 import { isPinHash, pinStorageKey } from './pin';
 import {
   limitMetricHistory,

@@ -1,6 +1,6 @@
 // The drawn coin (or ingot) beside ledger items, ledger tabs and the preferred
 // dealer, and the page-wide gradients those drawings fill with.
-import { coinKindLabels, coinKindMetal, coinKindScale, isBarKind, isCustomKind, type CoinKind } from './coin-kinds';
+import { coinKindLabels, coinKindMetal, coinKindScale, isBarKind, isCustomKind, type CoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 
 const outlineColours: Readonly<Record<Metal, string>> = { gold: '#7d5c11', silver: '#6d7381' };

@@ -1,7 +1,7 @@
 // The holdings card's picture of the stack: one column of coin slices per
 // coin kind, drawn with the page-wide edge gradients.
 import { memo } from 'react';
-import { coinKindLabels } from './coin-kinds';
+import { coinKindLabels } from '../domain/coin-kinds';
 import { stackColumns, stackEdgeFills, stackHeight, stackOutlines, stackWidth, type StackEntry } from './coin-stack';
 
 export const StackPanel = memo(function StackPanel({ entries }: { entries: readonly StackEntry[] }) {

@@ -1,6 +1,6 @@
 // The stack picture of the holdings card as numbers: one column of coin slices
 // per coin kind, in a 160 x 72 view box.
-import { coinKindMetal, itemCoinKind, type CoinKind } from './coin-kinds';
+import { coinKindMetal, itemCoinKind, type CoinKind } from '../domain/coin-kinds';
 import { ledgerIds, type Ledgers } from './ledgers';
 import type { Metal } from '../shared/units';
 

@@ -1,8 +1,9 @@
 // The add form of a ledger tab: one add makes one item per unit bought.
 import type { KeyboardEvent } from 'react';
-import { currencySymbol } from '../feeds/currencies';
+import { currencySymbol } from '../domain/currencies';
 import { customGramsAdvice } from './holdings-labels';
-import { ledgerCoinTypes, todayLocalDate } from './ledgers';
+import { localDateKey } from '../shared/dates';
+import { ledgerCoinTypes } from './ledgers';
 import type { HoldingsCard } from './use-holdings-card';
 
 export function HoldingsAddForm({ card }: { card: HoldingsCard }) {
@@ -19,7 +20,7 @@ export function HoldingsAddForm({ card }: { card: HoldingsCard }) {
           className="add-date"
           aria-label="Purchase date"
           // Until a date is chosen the field follows today, so an add after midnight takes the new day.
-          value={form.date ?? todayLocalDate()}
+          value={form.date ?? localDateKey()}
           onChange={(e) => changeForm({ date: e.target.value === '' ? null : e.target.value })}
         />
         {types && (

@@ -5,7 +5,8 @@ import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage'
 import { recordNotKeptMessage } from '../shared/storage';
 import { MetalHoldingCard, type MetalHoldingCardProps } from './holdings-card';
 import { sourceWriteDelayMs } from './holdings-list';
-import { ledgerSortStorageKey, ledgerStorageKeys, type HoldingItem, type LedgerId } from './ledgers';
+import { ledgerSortStorageKey, ledgerStorageKeys } from './ledger-store';
+import { type HoldingItem, type LedgerId } from './ledgers';
 import { pinHash, pinStorageKey } from './pin';
 import type { HoldingsCard } from './use-holdings-card';
 

@@ -1,7 +1,7 @@
 // The holdings card ("METAL HOLDING"): the three ledgers behind the PIN lock,
 // their summary, the stack picture, the tabs, the add form and the list.
 import type { ReactNode } from 'react';
-import { formatMoney } from '../feeds/currencies';
+import { formatMoney } from '../domain/currencies';
 import { recordNotKeptMessage } from '../shared/storage';
 import { CoinIcon } from './coin-icon';
 import { StackPanel } from './coin-stack-graph';

@@ -1,7 +1,8 @@
 // The holdings as a spreadsheet CSV: one line per item, oldest first. Not
 // re-importable; the JSON backup is the file that restores.
-import { goldOtherCoinTypes, silverCoinTypes, typeLabelOf } from './coin-types';
-import { formatUkDate, itemSourceText, ledgerIds, purchaseDateMs, type HoldingItem, type LedgerId, type Ledgers } from './ledgers';
+import { goldOtherCoinTypes, silverCoinTypes, typeLabelOf } from '../domain/coin-types';
+import { itemSourceText, ledgerIds, purchaseDateMs, type HoldingItem, type LedgerId, type Ledgers } from './ledgers';
+import { formatUkDate } from '../shared/dates';
 
 export const holdingsCsvFileName = 'metal-holding.csv';
 

@@ -1,5 +1,5 @@
 // Texts of the holdings card shared by its parts.
-import type { CoinKind } from './coin-kinds';
+import type { CoinKind } from '../domain/coin-kinds';
 import { ledgerTitles, type LedgerId } from './ledgers';
 
 /** Shorter than the ledger titles, which serve as the tabs' tooltips. */

@@ -1,21 +1,12 @@
 // The holdings card's sort bar and its list of items.
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { formatMoney } from '../feeds/currencies';
+import { formatMoney } from '../domain/currencies';
 import { onPageLeave } from '../shared/page-leave';
 import { CoinIcon } from './coin-icon';
-import { coinKindLabels, itemCoinKind } from './coin-kinds';
-import {
-  formatUkDate,
-  itemFineGrams,
-  itemSourceText,
-  itemTypeLabel,
-  ledgerCoinTypes,
-  type HoldingItem,
-  type LedgerId,
-  type LedgerRow,
-  type LedgerSort,
-  type LedgerSortKey,
-} from './ledgers';
+import { coinKindLabels, itemCoinKind } from '../domain/coin-kinds';
+import { type LedgerSort, type LedgerSortKey } from './ledger-order';
+import { itemFineGrams, itemSourceText, itemTypeLabel, ledgerCoinTypes, type HoldingItem, type LedgerId, type LedgerRow } from './ledgers';
+import { formatUkDate } from '../shared/dates';
 
 const sortButtons: readonly { key: LedgerSortKey; label: string; title: string }[] = [
   { key: 'date', label: 'Date', title: 'Sort by purchase date — click again to reverse' },

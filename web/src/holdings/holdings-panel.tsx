@@ -1,5 +1,5 @@
 // The holdings card as the dashboard's "ledgers" panel.
-import type { PanelRegistry } from '../app/panel-registry';
+import type { PanelRegistry } from '../app/panel-types';
 import { MetalHoldingCard } from './holdings-card';
 import { useBackupExtras } from './use-backup-extras';
 

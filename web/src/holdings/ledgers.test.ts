@@ -1,30 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { type MemoryStorage, useMemoryStorage } from '../testing/memory-storage';
 import { subscribeRecordNotKept } from '../shared/storage';
-import { goldOtherCoinTypes, silverCoinTypes } from './coin-types';
-import {
-  addHoldingUnits,
-  deleteHoldingItem,
-  editItemSource,
-  formatUkDate,
-  holdingsTotals,
-  itemFineGrams,
-  itemTypeLabel,
-  ledgerRows,
-  ledgerTotals,
-  loadLedger,
-  loadLedgerSort,
-  overallMetricPct,
-  saveLedger,
-  sortLedgerItems,
-  sovereignTotals,
-  toggleLedgerSort,
-  tooManyUnitsMessage,
-  type AddUnitsForm,
-  type HoldingItem,
-  type Ledgers,
-  type LedgerTotals,
-} from './ledgers';
+import { goldOtherCoinTypes, silverCoinTypes } from '../domain/coin-types';
+import { addHoldingUnits, deleteHoldingItem, editItemSource, tooManyUnitsMessage, type AddUnitsForm } from './ledger-edits';
+import { ledgerRows, toggleLedgerSort } from './ledger-order';
+import { loadLedgerSort, readLedger, saveLedger } from './ledger-store';
+import { holdingsTotals, ledgerTotals, overallMetricPct, type LedgerTotals } from './ledger-totals';
+import { itemFineGrams, itemTypeLabel, type HoldingItem, type Ledgers } from './ledgers';
+import { formatUkDate } from '../shared/dates';
 
 const empty: Ledgers = { sov: [], goldOther: [], silver: [] };
 const form = (over: Partial<AddUnitsForm> = {}): AddUnitsForm => ({
@@ -73,7 +56,7 @@ describe('fine grams and labels', () => {
   });
 
   it('counts every sovereign 7.3224 g whatever its stored type', () => {
-    const totals = sovereignTotals([item({ type: 'sov' }), item({ id: 2, type: 'full' })], 50);
+    const totals = ledgerTotals('sov', [item({ type: 'sov' }), item({ id: 2, type: 'full' })], 50);
     expect(totals.fineGrams).toBeCloseTo(14.6448, 10);
     expect(totals.intrinsicGbp).toBeCloseTo(732.24, 8);
   });
@@ -166,7 +149,7 @@ describe('loading, saving, deleting and editing', () => {
     ['not an array', '{"id":1,"price":2}'],
   ])('reads a %s value as an empty ledger', (_what, text) => {
     if (text !== undefined) storage.setItem('merovale-silver-items-v1', text);
-    expect(loadLedger('silver')).toEqual([]);
+    expect(readLedger('silver').items).toEqual([]);
   });
 
   it('keeps valid items unchanged, drops the rest and renumbers duplicate ids', () => {
@@ -181,7 +164,7 @@ describe('loading, saving, deleting and editing', () => {
         { id: 3, price: 30 },
       ]),
     );
-    const items = loadLedger('goldOther');
+    const items = readLedger('goldOther').items;
     expect(items.map((i) => i.id)).toEqual([7, 1, 3]);
     expect(items[0].note).toBe('kept');
     expect(items[1]).toEqual({ id: 1, date: 5, price: 20, type: ['odd'], source: {} });
@@ -204,7 +187,7 @@ describe('loading, saving, deleting and editing', () => {
     stop();
     expect(saveLedger('goldOther', [])).toBe(false);
     expect(heard).toEqual(['merovale-sov-items-v1']);
-    expect(loadLedger('sov')).toHaveLength(1);
+    expect(readLedger('sov').items).toHaveLength(1);
   });
 });
 
@@ -217,14 +200,14 @@ describe('totals and the overall percentage', () => {
   });
 
   it('values an empty ledger at 0 when its price is known and unknown when it is not', () => {
-    expect(ledgerTotals([], silverCoinTypes, 0.8)).toEqual({ count: 0, costGbp: 0, fineGrams: 0, intrinsicGbp: 0 });
-    expect(ledgerTotals([], silverCoinTypes, null).intrinsicGbp).toBeNull();
+    expect(ledgerTotals('silver', [], 0.8)).toEqual({ count: 0, costGbp: 0, fineGrams: 0, intrinsicGbp: 0 });
+    expect(ledgerTotals('silver', [], null).intrinsicGbp).toBeNull();
   });
 
   it('hides the total intrinsic while one price is unknown, even for an empty ledger', () => {
-    const gold = ledgerTotals([item({ price: 2000 })], goldOtherCoinTypes, 80);
+    const gold = ledgerTotals('goldOther', [item({ price: 2000 })], 80);
     expect(gold.intrinsicGbp).toBeCloseTo(2488.28, 8);
-    const t = [sovereignTotals([], 80), gold, ledgerTotals([], silverCoinTypes, null)];
+    const t = [ledgerTotals('sov', [], 80), gold, ledgerTotals('silver', [], null)];
     expect(holdingsTotals(t)).toEqual({ costGbp: 2000, intrinsicGbp: null });
     expect(overallMetricPct(t)).toBeCloseTo(24.414, 3);
   });
@@ -255,7 +238,7 @@ describe('sorting', () => {
     ['cost', 'desc', [10, 12, 13, 11]],
     ['cost', 'asc', [11, 13, 12, 10]],
   ] as const)('by %s %s', (key, dir, order) => {
-    expect(ids(sortLedgerItems(items, { key, dir }))).toEqual(order);
+    expect(ids(ledgerRows({ ...empty, sov: items }, { key, dir }, 'sov').map((r) => r.item))).toEqual(order);
     expect(ids(items)).toEqual([10, 11, 12, 13]);
   });
 

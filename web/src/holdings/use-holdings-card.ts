@@ -5,46 +5,23 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { subscribeRecordNotKept } from '../shared/storage';
 import { stackEntries, type StackEntry } from './coin-stack';
 import {
-  addHoldingUnits,
-  allLedgerTotals,
-  deleteHoldingItem,
-  editItemSource,
-  holdingsTotals,
-  ledgerIds,
-  ledgerRows,
-  ledgerStorageKeys,
-  loadLedgerSort,
-  overallMetricPct,
-  readLedgers,
-  saveLedger,
-  saveLedgerSort,
-  todayLocalDate,
-  toggleLedgerSort,
-  withUniqueIds,
-  type LedgerId,
-  type LedgerRow,
-  type LedgerSort,
-  type LedgerSortKey,
-  type LedgerTab,
-  type LedgerTotals,
-  type Ledgers,
-} from './ledgers';
-import { loadPinHash, lockPin, lockedPin, pinStorageKey, savePinHash, submitPin, typePin, type PinLock } from './pin';
+  initialHoldingsCardState,
+  ledgersToWrite,
+  reduceHoldingsCard,
+  type AddFormFields,
+  type HoldingsCardAction,
+} from './holdings-card-state';
+import { addHoldingUnits, deleteHoldingItem, editItemSource } from './ledger-edits';
+import { ledgerRows, toggleLedgerSort, type LedgerSort, type LedgerSortKey } from './ledger-order';
+import { ledgerStorageKeys, loadLedgerSort, readLedgers, saveLedger, saveLedgerSort } from './ledger-store';
+import { allLedgerTotals, holdingsTotals, overallMetricPct, type LedgerTotals } from './ledger-totals';
+import { localDateKey } from '../shared/dates';
+import { ledgerIds, withUniqueIds, type LedgerId, type LedgerRow, type LedgerTab, type Ledgers } from './ledgers';
+import { pinStorageKey, type PinLock } from './pin';
+import { usePinLock } from './use-pin-lock';
 
 /** The records whose refused writes the card reports while it exists. */
 export const holdingsRecordKeys: readonly string[] = [...ledgerIds.map((id) => ledgerStorageKeys[id]), pinStorageKey];
-
-export interface AddFormFields {
-  /** The chosen date; null while none is chosen, so an add takes the day it happens on. */
-  date: string | null;
-  price: string;
-  quantity: string;
-  type: string;
-  grams: string;
-  source: string;
-}
-
-const initialForm: AddFormFields = { date: null, price: '', quantity: '1', type: 'full', grams: '', source: '' };
 
 export interface HoldingsCardInputs {
   goldPerG: number | null;
@@ -113,101 +90,75 @@ function useNotKeptKeys(): [ReadonlySet<string>, (key: string, kept: boolean) =>
 }
 
 export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCardInputs): HoldingsCard {
-  const [lock, setLock] = useState<PinLock>(lockedPin);
-  const [tab, setTab] = useState<LedgerTab>('sov');
-  const [stored] = useState(readLedgers);
-  const [ledgers, setLedgers] = useState<Ledgers>(stored.ledgers);
-  const [unreadableLedgers, setUnreadableLedgers] = useState<readonly LedgerId[]>(stored.unreadable);
-  const [sort, setSort] = useState<LedgerSort>(loadLedgerSort);
-  const [form, setForm] = useState<AddFormFields>(initialForm);
-  const [addMessage, setAddMessage] = useState<string | null>(null);
+  const [state, setState] = useState(() => initialHoldingsCardState(readLedgers(), loadLedgerSort()));
   const [notKeptKeys, noteKept] = useNotKeptKeys();
+  const lock = usePinLock(noteKept);
 
   // The rows' handlers stay the same functions across renders, so the list is
   // not redrawn while the user types in the add form; they read the latest
-  // ledgers from here.
-  const ledgersRef = useRef(ledgers);
-  const unreadableRef = useRef(unreadableLedgers);
+  // state from here, which every change updates at once.
+  const latest = useRef(state);
+  const apply = useCallback((action: HoldingsCardAction) => {
+    latest.current = reduceHoldingsCard(latest.current, action);
+    setState(latest.current);
+  }, []);
   const commit = useCallback(
     (next: Ledgers, changed: readonly LedgerId[]): boolean => {
-      ledgersRef.current = next;
-      setLedgers(next);
+      const written = ledgersToWrite(latest.current, next, changed);
       let allKept = true;
-      for (const ledger of changed) {
-        // Still empty, an unreadable ledger has not been changed: its stored text stays.
-        if (unreadableRef.current.includes(ledger) && next[ledger].length === 0) continue;
+      for (const ledger of written) {
         const kept = saveLedger(ledger, next[ledger]);
         noteKept(ledgerStorageKeys[ledger], kept);
         allKept &&= kept;
-        if (unreadableRef.current.includes(ledger)) {
-          unreadableRef.current = unreadableRef.current.filter((id) => id !== ledger);
-          setUnreadableLedgers(unreadableRef.current);
-        }
       }
+      apply({ type: 'ledgersChanged', ledgers: next, written });
       return allKept;
     },
-    [noteKept],
+    [apply, noteKept],
   );
 
+  const { ledgers, unreadable, sort, tab, form } = state;
   const totals = useMemo(() => allLedgerTotals(ledgers, goldPerG, silverPerG), [ledgers, goldPerG, silverPerG]);
   const { costGbp: totalCost, intrinsicGbp: totalIntrinsic } = useMemo(() => holdingsTotals(totals), [totals]);
-  const overallPct = useMemo(() => (unreadableLedgers.length > 0 ? null : overallMetricPct(totals)), [totals, unreadableLedgers]);
+  const overallPct = useMemo(() => (unreadable.length > 0 ? null : overallMetricPct(totals)), [totals, unreadable]);
   const rows = useMemo(() => ledgerRows(ledgers, sort, tab), [ledgers, sort, tab]);
   const stack = useMemo(() => stackEntries(ledgers), [ledgers]);
   const itemCount = ledgers.sov.length + ledgers.goldOther.length + ledgers.silver.length;
 
-  const submit = () => {
-    const save = (hash: string) => {
-      const kept = savePinHash(hash);
-      noteKept(pinStorageKey, kept);
-      return kept;
-    };
-    setLock(submitPin(lock, loadPinHash(), save));
-  };
-
-  const selectLedgerTab = (next: LedgerTab) => {
-    setTab(next);
-    setForm((f) => ({
-      ...f,
-      type: next === 'silver' ? 'britannia' : next === 'all' ? f.type : 'full',
-      grams: '',
-    }));
-  };
-
   const add = () => {
-    if (tab === 'all') return;
+    const { tab: ledger, form: fields } = latest.current;
+    if (ledger === 'all') return;
     const now = Date.now();
-    const outcome = addHoldingUnits(ledgersRef.current, tab, { ...form, date: form.date ?? todayLocalDate(now) }, now);
+    const outcome = addHoldingUnits(latest.current.ledgers, ledger, { ...fields, date: fields.date ?? localDateKey(now) }, now);
     if (outcome.kind === 'refused') {
-      setAddMessage(outcome.message);
+      apply({ type: 'addRefused', message: outcome.message });
       return;
     }
-    setAddMessage(null);
     commit(outcome.ledgers, [outcome.ledger]);
-    setForm((f) => ({ ...f, price: '', source: '', quantity: '1' }));
+    apply({ type: 'added' });
   };
 
   const deleteItem = useCallback(
-    (ledger: LedgerId, id: number) => commit(deleteHoldingItem(ledgersRef.current, ledger, id), [ledger]),
+    (ledger: LedgerId, id: number) => commit(deleteHoldingItem(latest.current.ledgers, ledger, id), [ledger]),
     [commit],
   );
   const editSource = useCallback(
-    (ledger: LedgerId, id: number, source: string) => commit(editItemSource(ledgersRef.current, ledger, id, source), [ledger]),
+    (ledger: LedgerId, id: number, source: string) => commit(editItemSource(latest.current.ledgers, ledger, id, source), [ledger]),
     [commit],
   );
 
   const toggleSort = (key: LedgerSortKey) => {
-    const next = toggleLedgerSort(sort, key);
-    setSort(next);
+    const next = toggleLedgerSort(latest.current.sort, key);
+    apply({ type: 'sorted', sort: next });
     saveLedgerSort(next);
   };
 
   return {
     currency,
-    pin: lock,
-    pinSet: loadPinHash() !== null,
+    pin: lock.pin,
+    pinSet: lock.pinSet,
     notKept: notKeptKeys.size > 0,
-    unreadableLedgers,
+    unreadableLedgers: unreadable,
     tab,
     ledgers,
     totals,
@@ -219,12 +170,12 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
     stack,
     sort,
     form,
-    addMessage,
-    typePin: (text) => setLock((l) => typePin(l, text)),
-    submitPin: submit,
-    lock: () => setLock(lockPin),
-    selectLedgerTab,
-    changeForm: (change) => setForm((f) => ({ ...f, ...change })),
+    addMessage: state.addMessage,
+    typePin: lock.typePin,
+    submitPin: lock.submitPin,
+    lock: lock.lock,
+    selectLedgerTab: (next) => apply({ type: 'tabSelected', tab: next }),
+    changeForm: (change) => apply({ type: 'formChanged', change }),
     add,
     deleteItem,
     editSource,

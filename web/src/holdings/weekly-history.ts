@@ -3,6 +3,7 @@
 // latest 52 kept. Everything but load and save is pure.
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
+import { two } from '../shared/dates';
 
 export interface WeeklyMetricEntry {
   /** Epoch ms of Monday 00:00 UTC of the week. */
@@ -118,7 +119,6 @@ export interface MetricBar {
 /** "06/01/2025  +1.4%": the week's Monday in the device's time zone. */
 export function metricBarTitle(entry: WeeklyMetricEntry): string {
   const d = new Date(entry.week);
-  const two = (n: number) => String(n).padStart(2, '0');
   const date = `${two(d.getDate())}/${two(d.getMonth() + 1)}/${d.getFullYear()}`;
   return `${date}  ${entry.pct >= 0 ? '+' : ''}${entry.pct.toFixed(1)}%`;
 }

@@ -1,8 +1,8 @@
 // What a metal card's top-right corner says about its long-term slot.
 
-import type { FeedChoice } from '../feeds/feed-types';
-import { hasOhlcSource } from '../history/long-term';
-import type { RangeKey } from '../history/range-options';
+import type { FeedChoice } from '../domain/feed-types';
+import { hasOhlcSource } from '../domain/ohlc-24h';
+import type { RangeKey } from '../domain/range-options';
 import type { FeedStatus } from '../feeds/feed-status';
 
 /** Why the slot shows no series, or null when there is nothing to say. */

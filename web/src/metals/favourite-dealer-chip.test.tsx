@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
-import { dealerRowsStorageKey, type DealerRow } from '../dealers/dealer-rows';
+import { dealerRowsStorageKey, type DealerRow } from '../domain/dealer-rows';
 import { FavouriteDealerChip } from './favourite-dealer-chip';
 
 const readAt = new Date(2025, 11, 14, 18, 5).getTime();

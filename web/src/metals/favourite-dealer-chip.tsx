@@ -1,7 +1,7 @@
 import type { KeyboardEvent } from 'react';
-import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../dealers/dealer-rows';
+import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../domain/dealer-rows';
 import { CoinIcon } from '../holdings/coin-icon';
-import { dealerCoinKind } from '../holdings/coin-kinds';
+import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
-import type { FeedChoice } from '../feeds/feed-types';
-import { recentSampleCount } from '../history/spot-idb';
+import type { FeedChoice } from '../domain/feed-types';
+import { recentSampleCount } from '../domain/spot-idb';
 import { MetalCard, intradaySampleCount, type MetalCardProps } from './metal-card';
 import { derivePrices } from './metal-prices';
 

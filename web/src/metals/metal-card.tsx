@@ -1,12 +1,13 @@
-import { formatMoney, type CurrencySettings } from '../feeds/currencies';
-import type { FeedChoice, SpotQuote } from '../feeds/feed-types';
-import type { DealerRow } from '../dealers/dealer-rows';
+import { formatMoney, type CurrencySettings } from '../domain/currencies';
+import type { FeedChoice, SpotQuote } from '../domain/feed-types';
+import type { DealerRow } from '../domain/dealer-rows';
 import type { ChartSample } from '../history/candle-layout';
 import { IntradayChart } from '../history/intraday-chart';
-import { hasOhlcSource, type HistoryPoint, type Ohlc24h } from '../history/long-term';
+import { type HistoryPoint } from '../domain/long-term';
+import { hasOhlcSource, type Ohlc24h } from '../domain/ohlc-24h';
 import { LongTermSparkline } from '../history/long-term-sparkline';
 import { RangeButtons } from '../history/range-buttons';
-import type { RangeKey } from '../history/range-options';
+import type { RangeKey } from '../domain/range-options';
 import { sovereignFineGrams, troyOunceGrams, type Metal } from '../shared/units';
 import { longTermNote, shownRangeKey } from './card-notes';
 import type { FeedStatus } from '../feeds/feed-status';

@@ -1,7 +1,7 @@
 // The gold and silver cards as dashboard panels.
 import type { Metal } from '../shared/units';
 import { MetalCard } from './metal-card';
-import type { PanelContext, PanelRegistry } from '../app/panel-registry';
+import type { PanelContext, PanelRegistry } from '../app/panel-types';
 
 const longTermSlot = { gold: 'goldLt', silver: 'silverLt' } as const;
 

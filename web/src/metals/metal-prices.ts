@@ -2,8 +2,8 @@
 // value is null, not 0, while a rate it needs is missing, so that nothing
 // downstream shows or stores a made-up figure.
 
-import { formatMoney, fxRate, type CurrencySettings } from '../feeds/currencies';
-import type { FxRates, SpotQuote } from '../feeds/feed-types';
+import { formatMoney, fxRate, type CurrencySettings } from '../domain/currencies';
+import type { FxRates, SpotQuote } from '../domain/feed-types';
 import { troyOunceGrams } from '../shared/units';
 
 export interface PriceFeeds {

@@ -3,13 +3,13 @@ import { describe, expect, it } from 'vitest';
 import {
   formatSignedPct,
   loadSessionOpens,
-  localDateKey,
   sessionChangePct,
   sessionOpenFor,
   sessionOpenKey,
   sessionTitle,
   sessionTrend,
 } from './session-open';
+import { localDateKey } from '../shared/dates';
 
 const at = (y: number, m: number, d: number, h: number, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const stored = () => JSON.parse(localStorage.getItem(sessionOpenKey) ?? 'null');

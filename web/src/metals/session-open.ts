@@ -2,6 +2,7 @@
 // day's change survives a restart. Prices are pounds per gram whatever the
 // app currency, so the change never moves with the exchange rate.
 
+import { localDateKey } from '../shared/dates';
 import { formatPctFixed } from '../shared/numbers';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
@@ -17,14 +18,6 @@ export type SessionOpens = Partial<Record<Metal, SessionOpen>>;
 export type SessionTrend = 'flat' | 'up' | 'down';
 
 export const sessionOpenKey = 'merovale-session-open-v1';
-
-const two = (n: number) => String(n).padStart(2, '0');
-
-/** The local calendar date of `ms` as YYYY-MM-DD. */
-export function localDateKey(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-}
 
 function readEntry(value: unknown): SessionOpen | undefined {
   if (!isRecord(value)) return undefined;

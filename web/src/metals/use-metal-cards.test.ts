@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { defaultFeedSettings } from '../feeds/feed-settings';
-import type { FeedSettings } from '../feeds/feed-types';
-import * as longTerm from '../history/long-term';
+import { defaultFeedSettings } from '../domain/feed-settings';
+import type { FeedSettings } from '../domain/feed-types';
+import * as ohlc24h from '../domain/ohlc-24h';
 import { sessionOpenKey } from './session-open';
 import { useMetalCards, type MetalCardFeeds } from './use-metal-cards';
 
@@ -38,9 +38,9 @@ describe('useMetalCards', () => {
   });
 
   it('asks for the 24-hour summary only for a 24h range with a source, and drops a stale answer', async () => {
-    let resolveFirst: (v: longTerm.Ohlc24h) => void = () => {};
+    let resolveFirst: (v: ohlc24h.Ohlc24h) => void = () => {};
     const fetch = vi
-      .spyOn(longTerm, 'fetchOhlc24h')
+      .spyOn(ohlc24h, 'fetchOhlc24h')
       .mockImplementationOnce(() => new Promise((r) => (resolveFirst = r)))
       .mockResolvedValue({ open: 1, high: 2, low: 1, close: 2, changePct: 100, at: 2 });
     localStorage.setItem('merovale-lt-range-gold-v1', '24h');

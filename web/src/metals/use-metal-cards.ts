@@ -3,12 +3,12 @@
 // rows, plus the prices derived from the latest feeds.
 
 import { useCallback, useEffect, useMemo, useState, type Dispatch, type SetStateAction } from 'react';
-import type { CurrencySettings } from '../feeds/currencies';
-import type { FeedSettings, FxRates, SpotQuote } from '../feeds/feed-types';
-import { loadDealerRows, type DealerRow } from '../dealers/dealer-rows';
-import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../history/long-term';
-import { loadMetalRange, saveMetalRange } from '../history/metal-range';
-import type { RangeKey } from '../history/range-options';
+import type { CurrencySettings } from '../domain/currencies';
+import type { FeedSettings, FxRates, SpotQuote } from '../domain/feed-types';
+import { loadDealerRows, type DealerRow } from '../domain/dealer-rows';
+import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../domain/ohlc-24h';
+import { loadMetalRange, saveMetalRange } from './metal-range';
+import type { RangeKey } from '../domain/range-options';
 import type { Metal } from '../shared/units';
 import { derivePrices, type DerivedPrices } from './metal-prices';
 import { sessionOpenFor, type SessionOpen } from './session-open';

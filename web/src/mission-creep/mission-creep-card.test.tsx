@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chartReply } from '../testing/chart-reply';
 import { MissionCreepCard } from './mission-creep-card';
 import type { Tracker } from './tracker-store';
+import { flushDrawn as flush } from '../testing/flush';
 
 type Answer = (url: URL) => Response | Promise<Response>;
 
@@ -55,7 +56,6 @@ const rangeOf = (url: URL) => url.searchParams.get('range');
 
 const row = (symbol: string) => screen.getByText(symbol, { selector: '.mc-item-symbol' }).closest('li')!;
 const priceLine = (symbol: string) => row(symbol).querySelector('.mc-item-price-row')!.textContent;
-const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TrackerQuote } from '../history/symbol-history';
+import type { TrackerQuote } from '../domain/symbol-history';
 import { formatTrackerChange, formatTrackerPrice, trackerCurrencySymbol } from './tracker-format';
 
 describe('formatTrackerPrice', () => {

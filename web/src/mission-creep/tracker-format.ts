@@ -1,7 +1,7 @@
 // How a tracker's price and change read. Plain fixed-point numbers: no
 // grouping, a point for decimals, whatever the device's locale.
 
-import type { TrackerQuote } from '../history/symbol-history';
+import type { TrackerQuote } from '../domain/symbol-history';
 
 const currencySymbols: Readonly<Record<string, string>> = { USD: '$', GBP: '£', EUR: '€', JPY: '¥', HKD: 'HK$' };
 

@@ -4,6 +4,7 @@ import { chartReply } from '../testing/chart-reply';
 import { runTrackerRefresh, trackerFromText } from './tracker-model';
 import { refreshTracker } from './tracker-requests';
 import type { Tracker, TrackerSourceSettings, TrackerState } from './tracker-store';
+import { flush } from '../testing/flush';
 
 const yahoo: TrackerSourceSettings = { provider: 'yahoo', customUrl: '' };
 
@@ -101,7 +102,6 @@ describe('runTrackerRefresh', () => {
       new Promise<string>((resolve) => calls.push({ tracker: t, settings, resolve }));
     return { calls, fetchOne };
   }
-  const settle = () => new Promise((r) => setTimeout(r, 0));
 
   it('fetches one tracker at a time in list order, each shown as it comes', async () => {
     const { calls, fetchOne } = fetcher();
@@ -110,7 +110,7 @@ describe('runTrackerRefresh', () => {
     const run = runTrackerRefresh(list, yahoo, fetchOne, (t, a) => shown.push(`${t.symbol}=${a}`));
     list.push(tracker('LATE'));
     for (const i of [0, 1, 2]) {
-      await settle();
+      await flush();
       expect(calls.map((c) => c.tracker.symbol)).toEqual(['A', 'B', 'C'].slice(0, i + 1));
       calls[i].resolve(`${i}`);
     }
@@ -126,16 +126,16 @@ describe('runTrackerRefresh', () => {
     const newer: TrackerSourceSettings = { provider: 'custom', customUrl: 'https://q.example/{symbol}' };
     const first = runTrackerRefresh(list, yahoo, fetchOne, (t) => shown.push(`first ${t.symbol}`));
     for (const i of [0, 1]) {
-      await settle();
+      await flush();
       calls[i].resolve('');
     }
-    await settle();
+    await flush();
     expect(calls[2].tracker.symbol).toBe('C');
     first.cancel();
     const second = runTrackerRefresh(list, newer, fetchOne, (t) => shown.push(`second ${t.symbol}`));
     calls[2].resolve('');
     await first.finished;
-    await settle();
+    await flush();
     expect(calls.slice(3).map((c) => [c.tracker.symbol, c.settings])).toEqual([['A', newer]]);
     second.cancel();
     expect(shown).toEqual(['first A', 'first B']);

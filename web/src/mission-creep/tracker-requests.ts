@@ -5,7 +5,7 @@
 import { feedFetchJson } from '../native/feed-fetch';
 import { yahooFinanceHost } from '../native/hosts';
 import { isRecord } from '../shared/storage';
-import { chartRangeOf, chartUrl, metaName, metaText, parseChart } from '../history/symbol-history';
+import { chartRangeOf, chartUrl, metaName, metaText, parseChart } from '../domain/symbol-history';
 import { putTrackerCacheEntry, type Tracker, type TrackerSourceSettings, type TrackerState } from './tracker-store';
 
 export interface ResolvedSymbol {

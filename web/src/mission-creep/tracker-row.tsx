@@ -1,7 +1,7 @@
 import { useCallback } from 'react';
 import { LongTermSparkline } from '../history/long-term-sparkline';
 import { RangeButtons } from '../history/range-buttons';
-import type { RangeKey } from '../history/range-options';
+import type { RangeKey } from '../domain/range-options';
 import { formatTrackerChange, formatTrackerPrice } from './tracker-format';
 import type { Tracker, TrackerState } from './tracker-store';
 

@@ -3,11 +3,11 @@
 // and range. The cache can always be rebuilt from the service, so it is kept
 // small and its writes may fail without a word.
 
-import type { ProviderOption } from '../feeds/feed-settings';
-import type { HistoryPoint } from '../history/long-term';
+import type { ProviderOption } from '../domain/feed-settings';
+import type { HistoryPoint } from '../domain/long-term';
 import { isRecord, readStoredJson, writeRecordJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
-import type { TrackerQuote } from '../history/symbol-history';
+import type { TrackerQuote } from '../domain/symbol-history';
 
 export interface Tracker {
   id: string;

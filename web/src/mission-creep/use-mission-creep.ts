@@ -4,7 +4,7 @@
 // storage and the cache.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { isRangeKey } from '../history/range-options';
+import { isRangeKey } from '../domain/range-options';
 import { type AddTrackerResult, runTrackerRefresh, trackerFromText } from './tracker-model';
 import { refreshTracker } from './tracker-requests';
 import {

@@ -11,7 +11,7 @@ import {
   loadAiSettings,
   saveAiSettings,
   withAiProvider,
-} from '../ai/ai-settings';
+} from '../domain/ai-settings';
 import { CommitField } from './commit-field';
 
 export function isDefaultAiSettings(s: AiSettings): boolean {

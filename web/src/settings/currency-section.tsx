@@ -1,5 +1,5 @@
 // The two currency choices: the app currency and the per-ounce headline.
-import { type CurrencySettings, currencyOptions, defaultCurrencySettings } from '../feeds/currencies';
+import { type CurrencySettings, currencyOptions, defaultCurrencySettings } from '../domain/currencies';
 
 export interface CurrencySelectProps {
   value: string;

@@ -3,15 +3,15 @@
 // nothing of its own for the feeds, currencies and record: those go back to
 // the shell, which stores them and refreshes.
 import { createPortal } from 'react-dom';
-import type { CurrencySettings } from '../feeds/currencies';
+import type { CurrencySettings } from '../domain/currencies';
 import {
   defaultFeedSettings,
   fxProviderOptions,
   longTermProviderOptions,
   type ProviderOption,
   spotProviderOptions,
-} from '../feeds/feed-settings';
-import type { FeedSettings, FeedSlot } from '../feeds/feed-types';
+} from '../domain/feed-settings';
+import type { FeedSettings, FeedSlot } from '../domain/feed-types';
 import { AboutSection } from './about-section';
 import { AiSettingsSection } from './ai-settings-section';
 import { AppearanceSection } from './appearance-section';

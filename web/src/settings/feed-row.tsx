@@ -1,7 +1,7 @@
 // One feed slot of the settings panel: its provider, and the fields that
 // provider needs, each committed by the commit rule.
-import type { ProviderOption } from '../feeds/feed-settings';
-import type { FeedChoice } from '../feeds/feed-types';
+import type { ProviderOption } from '../domain/feed-settings';
+import type { FeedChoice } from '../domain/feed-types';
 import { CommittingInput } from './commit-field';
 
 export interface FeedRowProps {

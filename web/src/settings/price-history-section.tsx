@@ -1,7 +1,7 @@
 // The spot-price record: how much there is, its export as CSV through the
 // save dialog and a CSV merged back in from a file.
 import { type ChangeEvent, useState } from 'react';
-import { spotHistoryCsv, spotHistoryFileName } from '../history/spot-csv';
+import { spotHistoryCsv, spotHistoryFileName } from '../domain/spot-csv';
 import { saveCsvFile } from '../native/files';
 import { failureMessage, readSpotImport, type SpotRecord, spotRecordStats } from './spot-record';
 

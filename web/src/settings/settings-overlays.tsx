@@ -3,7 +3,7 @@
 // dashboard is drawn.
 import { lazy, Suspense } from 'react';
 import { HelpOverlay } from './help-overlay-chunk';
-import type { OverlayRegistry } from '../app/panel-registry';
+import type { OverlayRegistry } from '../app/panel-types';
 
 const loadSettings = () => import('./data-sources-panel');
 const DataSourcesPanel = lazy(() => loadSettings().then((m) => ({ default: m.DataSourcesPanel })));

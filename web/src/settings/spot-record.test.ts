@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { spotSampleCap, type SpotSample } from '../history/spot-samples';
+import { spotSampleCap, type SpotSample } from '../domain/spot-samples';
 import { importTooLarge, maxImportBytes, readSpotImport, spotRecordStats } from './spot-record';
 
 const t0 = Date.UTC(2024, 2, 5, 14, 7, 9, 123);

@@ -1,7 +1,7 @@
 // What the settings panel says about the spot-price record, and how it reads
 // a CSV file back in. No React here.
-import { parseSpotHistoryCsv } from '../history/spot-csv';
-import { newSampleCount, type SpotSample } from '../history/spot-samples';
+import { parseSpotHistoryCsv } from '../domain/spot-csv';
+import { newSampleCount, type SpotSample } from '../domain/spot-samples';
 
 export interface SpotRecord {
   gold: readonly SpotSample[];

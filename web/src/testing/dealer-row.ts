@@ -1,5 +1,5 @@
 // A dealer row for tests: an unpriced gold sovereign unless told otherwise.
-import type { DealerRow } from '../dealers/dealer-rows';
+import type { DealerRow } from '../domain/dealer-rows';
 
 export function dealerRow(over: Partial<DealerRow> = {}): DealerRow {
   return {

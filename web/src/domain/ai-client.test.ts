@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { aiHistoryFromReply, aiNumberFromReply, buildAiRequest, parseAiJson, postAiRequest } from './ai-client';
 import { defaultAiSettings, type AiSettings } from './ai-settings';
-import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './prompts';
+import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './ai-prompts';
 
 const settings = (over: Partial<AiSettings>): AiSettings => ({ ...defaultAiSettings, ...over });
 

@@ -1,20 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FeedChoice } from '../feeds/feed-types';
+import type { FeedChoice } from './feed-types';
 import { failureText } from '../shared/failure-text';
 import { chartReply } from '../testing/chart-reply';
 import { hostileTimeList, usableTimesMs } from '../testing/hostile-times';
 import { useMemoryStorage } from '../testing/memory-storage';
-import {
-  cachedLongTermHistory,
-  cachedOhlc,
-  clearLongTermFailures,
-  fetchOhlc24h,
-  loadLongTermHistory,
-  parseChartHistory,
-  parseGoldApiHistory,
-  parseOhlc24h,
-} from './long-term';
-import { loadMetalRange, saveMetalRange } from './metal-range';
+import { parseChartHistory, parseGoldApiHistory, parseOhlc24h } from './long-term-parsers';
+import { cachedLongTermHistory, clearLongTermFailures, loadLongTermHistory } from './long-term';
+import { cachedOhlc, fetchOhlc24h } from './ohlc-24h';
+import { loadMetalRange, saveMetalRange } from '../metals/metal-range';
 
 type Answer = { status?: number; body?: unknown } | 'network' | 'hang';
 
@@ -109,7 +102,7 @@ describe('readers', () => {
   });
 
   it('parseOhlc24h computes the change when the reply has none and refuses a zero', () => {
-    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103 })).toEqual({
+    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103 }, now)).toEqual({
       open: 100,
       high: 105,
       low: 99,
@@ -117,8 +110,8 @@ describe('readers', () => {
       changePct: 3,
       at: now,
     });
-    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103, openCloseChangePercent: 2.9 })?.changePct).toBe(2.9);
-    expect(parseOhlc24h({ open: 100, high: 105, low: 0, close: 103 })).toBeNull();
+    expect(parseOhlc24h({ open: 100, high: 105, low: 99, close: 103, openCloseChangePercent: 2.9 }, now)?.changePct).toBe(2.9);
+    expect(parseOhlc24h({ open: 100, high: 105, low: 0, close: 103 }, now)).toBeNull();
   });
 });
 

@@ -1,17 +1,16 @@
-// Long-term price series (monthly history) and the 24-hour OHLC of each metal:
-// requests, readers, caches and the memo that keeps a failing source from
-// being asked again on every refresh. Nothing is held in memory: the caches
-// live in local storage, and every write re-reads its map and replaces only
-// its own slot, because both metals load at the same time.
+// Long-term price series (monthly history) of each metal: requests, caches
+// and the memo that keeps a failing source from being asked again on every
+// refresh. Nothing is held in memory: the caches live in local storage, and
+// every write re-reads its map and replaces only its own slot, because both
+// metals load at the same time. The 24-hour summary is in ohlc-24h.ts.
 
-import type { FeedChoice } from '../feeds/feed-types';
+import type { FeedChoice } from './feed-types';
 import { goldApiHost } from '../native/hosts';
 import { FeedTimeoutError, feedFetchJson } from '../native/feed-fetch';
 import { HttpError, isAuthOrLimitError } from '../native/net';
 import { failureText } from '../shared/failure-text';
-import { usableNumber } from '../shared/numbers';
 import { isRecord, readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
-import { isUsableTime } from '../shared/times';
+import { isPoint, parseChartHistory, parseGoldApiHistory } from './long-term-parsers';
 
 export type LongTermSlot = 'goldLt' | 'silverLt';
 
@@ -32,24 +31,12 @@ export interface LongTermFailure {
   message: string;
 }
 
-export interface Ohlc24h {
-  open: number;
-  high: number;
-  low: number;
-  close: number;
-  changePct: number;
-  at: number;
-}
-
 export const longTermCacheKey = 'merovale-lt-cache-v1';
 export const longTermFailKey = 'merovale-lt-fail-v1';
-export const ohlcCacheKey = 'merovale-ohlc-cache-v1';
 
 export const longTermFreshMs = 86_400_000;
 export const longTermFailureMemoMs = 1_800_000;
-export const ohlcFreshMs = 1_200_000;
 export const historyLookbackSeconds = 632_448_000;
-const ohlcWindowSeconds = 86_400;
 
 export const goldApiKeyNotSet = 'Gold API key not set — open ⚙ Data Sources';
 const noUsableHistory = 'No usable history in the Gold API response';
@@ -72,24 +59,20 @@ export function longTermCacheId(slot: string, choice: FeedChoice): string | null
 
 // A time stamp from the future (the clock was put back) counts as old, so a
 // cache or a remembered failure can never outlive its limit.
-function isYounger(at: number, now: number, limitMs: number): boolean {
+export function isYounger(at: number, now: number, limitMs: number): boolean {
   const age = now - at;
   return age >= 0 && age < limitMs;
 }
 
-function readMap(key: string): Record<string, unknown> {
+export function readMap(key: string): Record<string, unknown> {
   const stored = readStoredJson(key);
   return isRecord(stored) ? stored : {};
 }
 
-function writeMember(key: string, slot: string, value: unknown): void {
+export function writeMember(key: string, slot: string, value: unknown): void {
   const map = readMap(key);
   map[slot] = value;
   writeStoredJson(key, map);
-}
-
-function isPoint(value: unknown): value is HistoryPoint {
-  return isRecord(value) && isUsableTime(value.t) && usableNumber(value.price) !== null;
 }
 
 // A cached series is only trusted once each point is a real point: a damaged
@@ -99,52 +82,6 @@ function usableEntry(value: unknown, id: string): LongTermCacheEntry | null {
   if (value.data.length < 2) return null;
   const data = value.data.filter(isPoint).map((p) => ({ t: p.t, price: p.price }));
   return data.length >= 2 ? { url: id, at: value.at, data } : null;
-}
-
-// "2024-03" -> 00:00 UTC on the first of the month.
-function monthStart(value: unknown): number | null {
-  if (typeof value !== 'string') return null;
-  const match = /^(\d{4})-(\d{2})$/.exec(value);
-  if (!match) return null;
-  const month = Number(match[2]);
-  if (month < 1 || month > 12) return null;
-  return Date.UTC(Number(match[1]), month - 1, 1);
-}
-
-function leadingNumber(value: unknown): number {
-  if (typeof value === 'number') return value;
-  if (typeof value === 'string') return Number.parseFloat(value);
-  return Number.NaN;
-}
-
-export function parseGoldApiHistory(reply: unknown): HistoryPoint[] | null {
-  if (!Array.isArray(reply)) return null;
-  const points: HistoryPoint[] = [];
-  for (const element of reply) {
-    if (!isRecord(element)) continue;
-    const t = monthStart(element.year_month);
-    const price = usableNumber(leadingNumber(element.avg_price));
-    if (t !== null && price !== null) points.push({ t, price });
-  }
-  points.sort((a, b) => a.t - b.t);
-  return points.length >= 2 ? points : null;
-}
-
-export function parseChartHistory(reply: unknown): HistoryPoint[] | null {
-  if (!isRecord(reply) || !isRecord(reply.chart) || !Array.isArray(reply.chart.result)) return null;
-  const first: unknown = reply.chart.result[0];
-  if (!isRecord(first) || !isRecord(first.indicators) || !Array.isArray(first.indicators.quote)) return null;
-  const quote: unknown = first.indicators.quote[0];
-  const timestamps = first.timestamp;
-  const closes = isRecord(quote) ? quote.close : undefined;
-  if (!Array.isArray(timestamps) || !Array.isArray(closes) || timestamps.length < 2) return null;
-  const points: HistoryPoint[] = [];
-  timestamps.forEach((stamp: unknown, i) => {
-    const seconds = usableNumber(stamp);
-    const close = usableNumber(closes[i]);
-    if (seconds !== null && isUsableTime(seconds * 1000) && close !== null) points.push({ t: seconds * 1000, price: close });
-  });
-  return points.length >= 2 ? points : null;
 }
 
 // The native client fails with its plain error text; the browser's fetch with
@@ -250,61 +187,4 @@ export function cachedLongTermHistory(slot: LongTermSlot, choice: FeedChoice): H
 /** Forgets every remembered failure, so a corrected key or URL is tried at once. */
 export function clearLongTermFailures(): void {
   removeStored(longTermFailKey);
-}
-
-export function hasOhlcSource(choice: FeedChoice): boolean {
-  return choice.provider === 'gold-api-history' && choice.apiKey.trim() !== '';
-}
-
-function readOhlc(value: unknown): Ohlc24h | null {
-  if (!isRecord(value) || typeof value.at !== 'number') return null;
-  const [open, high, low, close] = [value.open, value.high, value.low, value.close].map(usableNumber);
-  if (open === null || high === null || low === null || close === null) return null;
-  const changePct =
-    typeof value.changePct === 'number' && Number.isFinite(value.changePct) ? value.changePct : ((close - open) / open) * 100;
-  return { open, high, low, close, changePct, at: value.at };
-}
-
-export function parseOhlc24h(reply: unknown): Ohlc24h | null {
-  if (!isRecord(reply)) return null;
-  const change = reply.openCloseChangePercent;
-  return readOhlc({
-    open: reply.open,
-    high: reply.high,
-    low: reply.low,
-    close: reply.close,
-    changePct: change,
-    at: Date.now(),
-  });
-}
-
-/** The stored 24-hour summary of the slot, whatever its age. */
-export function cachedOhlc(slot: LongTermSlot): Ohlc24h | null {
-  return readOhlc(readMap(ohlcCacheKey)[slot]);
-}
-
-// Asks for the same slot and key that overlap share one request: at start the
-// card asks once when it is drawn and again when the first refresh lands.
-const ohlcInFlight = new Map<string, Promise<Ohlc24h | null>>();
-
-/** The last 24 hours of the slot's metal; null when it has no OHLC source. */
-export function fetchOhlc24h(slot: LongTermSlot, choice: FeedChoice): Promise<Ohlc24h | null> {
-  if (!hasOhlcSource(choice)) return Promise.resolve(null);
-  const cached = cachedOhlc(slot);
-  if (cached && isYounger(cached.at, Date.now(), ohlcFreshMs)) return Promise.resolve(cached);
-  const key = JSON.stringify([slot, choice.apiKey.trim()]);
-  const pending = ohlcInFlight.get(key);
-  if (pending) return pending;
-  const started = fetchOhlcUnshared(slot, choice, cached).finally(() => ohlcInFlight.delete(key));
-  ohlcInFlight.set(key, started);
-  return started;
-}
-
-async function fetchOhlcUnshared(slot: LongTermSlot, choice: FeedChoice, cached: Ohlc24h | null): Promise<Ohlc24h | null> {
-  const now = Math.floor(Date.now() / 1000);
-  const url = `https://${goldApiHost}/ohlc/${metalSymbol(slot)}?startTimestamp=${now - ohlcWindowSeconds}&endTimestamp=${now}`;
-  const ohlc = parseOhlc24h(await feedFetchJson(url, { 'x-api-key': choice.apiKey.trim() }));
-  if (!ohlc) return cached;
-  writeMember(ohlcCacheKey, slot, ohlc);
-  return ohlc;
 }

@@ -1,7 +1,7 @@
 // Requests to the user's AI service and the reading of its replies.
 
 import { hostOf, netFetch } from '../native/net';
-import type { HistoryPoint } from '../history/long-term';
+import type { HistoryPoint } from './long-term';
 import { isRecord } from '../shared/storage';
 import { withTimeout } from '../shared/time-limit';
 import { aiModelFor, type AiSettings } from './ai-settings';

@@ -13,9 +13,9 @@ import {
   withAiProvider,
   type AiSettings,
 } from './ai-settings';
+import { flush } from '../testing/flush';
 
 let storage: MemoryStorage;
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const stored = () => JSON.parse(storage.getItem(aiSettingsKey) ?? 'null') as unknown;
 
 beforeEach(() => {

@@ -173,6 +173,4 @@ export const preloadSpotArchives = (): Promise<void> => spotArchive.preload();
 export const preloadRecentSpotSamples = (): Promise<void> => spotArchive.preloadRecent();
 export const loadSpotSamples = (metal: Metal): SpotSample[] => spotArchive.load(metal);
 export const saveSpotSamples = (metal: Metal, list: SpotSample[]): void => spotArchive.save(metal, list);
-export const spotArchivesSaved = (): Promise<void> => spotArchive.saved();
-export const spotArchiveBackend = (): SpotArchiveBackend => spotArchive.backend();
 export const spotArchivePartial = (): boolean => spotArchive.partial();

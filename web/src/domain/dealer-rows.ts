@@ -1,6 +1,6 @@
 // Tracked dealer products: records, storage, adding, the preferred dealer of
 // each metal and the price alarm. Everything but load and save is pure.
-import { fineGramsOf, goldDealerCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from '../holdings/coin-types';
+import { fineGramsOf, goldDealerCoinTypes, silverCoinTypes, typeLabelOf, type CoinTypeTable } from './coin-types';
 import { isRecord, readStoredJson, writeRecordJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
 import type { Metal } from '../shared/units';

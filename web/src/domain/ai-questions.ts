@@ -2,12 +2,12 @@
 // fallback page, and a price history off a fallback page.
 
 import { hostOf, netFetch } from '../native/net';
-import type { HistoryPoint } from '../history/long-term';
+import type { HistoryPoint } from './long-term';
 import { aiHistoryFromReply, aiNumberFromReply, buildAiRequest, postAiRequest } from './ai-client';
 import { withTimeout } from '../shared/time-limit';
 import { checkAiSettings, type AiSettings } from './ai-settings';
 import { aiPageTextFromHtml } from './page-text';
-import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './prompts';
+import { dealerPricePrompt, pageValuePrompt, priceHistoryPrompt } from './ai-prompts';
 
 export const fallbackPageTimeoutMs = 20_000;
 export const fallbackUserAgent =

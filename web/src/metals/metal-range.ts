@@ -2,7 +2,7 @@
 
 import type { Metal } from '../shared/units';
 import { readStored, writeStored } from '../shared/storage';
-import { isRangeKey, type RangeKey } from './range-options';
+import { isRangeKey, type RangeKey } from '../domain/range-options';
 
 // An earlier version kept one range for both cards; it is read, never written.
 const sharedRangeKey = 'merovale-lt-range-v1';

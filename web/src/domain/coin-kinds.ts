@@ -1,7 +1,6 @@
 // What a holding or a dealer product looks like: the seven coin kinds that the
 // icons, the ledger tabs and the stack graph draw.
 import type { Metal } from '../shared/units';
-import type { HoldingItem, LedgerId } from './ledgers';
 
 export type CoinKind = 'sovereign' | 'britannia' | 'halfBritannia' | 'goldCustom' | 'silverCoin' | 'silverBar' | 'silverCustom';
 
@@ -45,7 +44,8 @@ function silverKind(type: unknown): CoinKind {
   return 'silverCoin';
 }
 
-export function itemCoinKind(ledger: LedgerId, item: Pick<HoldingItem, 'type'>): CoinKind {
+/** A holding's kind from its ledger id ("sov", "goldOther", "silver") and its type. */
+export function itemCoinKind(ledger: string, item: { type: string }): CoinKind {
   if (ledger === 'sov') return 'sovereign';
   if (ledger === 'goldOther') {
     if (item.type === 'half') return 'halfBritannia';

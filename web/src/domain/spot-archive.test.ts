@@ -104,9 +104,11 @@ describe('in IndexedDB', () => {
       vi.advanceTimersByTime(10_000);
       return req;
     });
+    const closed = vi.spyOn(IDBDatabase.prototype, 'close');
     await restart();
     vi.useRealTimers();
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // The move goes on after the time-out; once it is over, its database is let go.
+    await vi.waitFor(() => expect(closed).toHaveBeenCalledOnce(), { timeout: 5000 });
     expect(durability).toEqual(['strict']);
     expect(spotArchiveBackend()).toBe('local');
     expect(loadSpotSamples('gold')).toEqual(run(3));

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage } from '../testing/memory-storage';
+import { flush } from '../testing/flush';
 
 const store = vi.hoisted(() => ({
   entries: new Map<string, string>(),
@@ -32,8 +33,6 @@ beforeEach(() => {
 afterEach(() => {
   vi.unstubAllGlobals();
 });
-
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('loadFeedSettings', () => {
   it.each([
