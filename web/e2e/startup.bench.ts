@@ -50,6 +50,8 @@ type Step = keyof typeof stepNames;
 /** What a run's page reports (epoch milliseconds); the bare window's page has no bundle, store or render. */
 interface PageReport {
   steps: Partial<Record<Step, number>>;
+  /** The first render's parts (the page's measures, summed over its passes), in ms. */
+  split?: Record<string, number>;
   dataShown?: number;
   cards?: Record<string, number>;
 }
@@ -62,6 +64,7 @@ interface Run {
   cards?: Record<string, number>;
   /** The page's steps up to its first frame, from process start. */
   steps: Partial<Record<Step, number>>;
+  split?: Record<string, number>;
   memory: TreeMemory;
   peakRssKb: number;
 }
@@ -148,8 +151,16 @@ const pageScript = (cards: CardReady[]) => `
     render: mark('merovale-first-render'),
     paint: at(paint),
   };
+  // The first render's parts: React's render and commit of each pass, the
+  // panels' layout effects and the layouts forced before the first frame.
+  const split = { passes: performance.getEntriesByName('merovale-first-render', 'mark')[0]?.detail?.passes ?? 0 };
+  for (const m of performance.getEntriesByType('measure')) {
+    if (!m.name.startsWith('merovale-')) continue;
+    const part = m.name.slice('merovale-'.length);
+    split[part] = (split[part] ?? 0) + m.duration;
+  }
   await new Promise((r) => setTimeout(r, ${settleMs}));
-  return { steps, dataShown: Math.max(...Object.values(shown)), cards: shown };
+  return { steps, split, dataShown: Math.max(...Object.values(shown)), cards: shown };
 `;
 
 /**
@@ -195,6 +206,7 @@ async function measure(
       dataShownMs: result.dataShown === undefined ? undefined : result.dataShown - start,
       cards: result.cards && (fromStart(result.cards) as Record<string, number>),
       steps: fromStart(result.steps),
+      split: result.split,
       memory,
       peakRssKb: peak,
     };
@@ -441,6 +453,24 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       .map((runs) => ms(navToPaint(runs)).padStart(16))
       .join('')}`,
   );
+  // What the first render step holds, summed over React's passes before the first frame.
+  const splitParts = ['render', 'commit', 'layout-effects', 'forced-layout'];
+  lines.push('  the first render, its parts (median of the sums over its passes; the rest is scheduling and effects between):');
+  for (const [name, runs] of [
+    ['empty store', empty],
+    ['full store', full],
+  ] as const) {
+    const part = (p: string) => median(runs.map((r) => r.split?.[p] ?? 0));
+    const whole = median(runs.map((r) => (r.steps.render ?? NaN) - (r.steps.read ?? NaN)));
+    lines.push(
+      `    ${name.padEnd(12)} ${ms(whole).padStart(7)} in ${part('passes').toFixed(0)} passes: ` +
+        splitParts.map((p) => `${p} ${part(p).toFixed(1)}`).join(', ') +
+        `, other ${(whole - splitParts.reduce((a, p) => a + part(p), 0)).toFixed(1)}`,
+    );
+    const panels = [...new Set(runs.flatMap((r) => Object.keys(r.split ?? {}).filter((k) => k.startsWith('panel-'))))];
+    if (panels.length)
+      lines.push(`      of the render, by panel: ${panels.map((p) => `${p.slice('panel-'.length)} ${part(p).toFixed(1)}`).join(', ')}`);
+  }
   lines.push('  time until every card shows its data (first refresh answered):');
   for (const [name, runs] of [
     ['empty store', empty],

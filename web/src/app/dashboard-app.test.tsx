@@ -192,6 +192,27 @@ describe('panels', () => {
     expect(screen.getByText('silver clicked 0')).toBeTruthy();
     expect(mounts.filter((id) => id === 'silver')).toHaveLength(2);
   });
+  it('draws a panel again when what it is handed changes, not when the dashboard redraws for itself', async () => {
+    const draws: string[] = [];
+    const panels: PanelRegistry = {
+      gold: ({ feeds }) => {
+        draws.push(feeds.lastRefreshAt === null ? 'before refresh' : 'refreshed');
+        return <section className="card" data-testid="panel-gold" />;
+      },
+    };
+    let fail: (error: Error) => void = () => {};
+    const held = new Promise<never>((_, reject) => (fail = reject));
+    const calls: FeedCalls = { spot: () => held, fx: () => held, longTerm: () => held };
+    render(<DashboardApp panels={panels} feedCalls={calls} />);
+    await act(async () => {});
+    const before = draws.length;
+    fireEvent.click(headerButton('Arrange panels — show, hide and reorder'));
+    fireEvent.click(headerButton('Data sources'));
+    expect(draws).toHaveLength(before);
+    await act(async () => fail(new Error('offline')));
+    expect(draws.at(-1)).toBe('refreshed');
+  });
+
   it('puts a plain card in place of a panel that throws, keeps the others, and tries again on request', () => {
     let broken = true;
     function FragilePanel() {

@@ -1,18 +1,28 @@
-import { type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Fragment, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { CoinGradients } from '../holdings/coin-icon';
 import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
-import { type DisplaySettings, loadDisplaySettings, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
+import { type DisplaySettings, loadDisplaySettings, type PanelId, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
-import type { OverlayRegistry, PanelContext, PanelRegistry } from './panel-types';
+import type { OverlayRegistry, PanelContext, PanelRegistry, PanelRenderer } from './panel-types';
 import { PanelManager } from './panel-manager';
 import { RecordsRestoredNotice, useRecordsRestoredNotice } from './records-restored-notice';
 import { StatusBar } from './status-bar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';
 import { useMetalCards } from '../metals/use-metal-cards';
 import { useWindowFit, layoutKey } from './use-window-fit';
+import {
+  CommitStart,
+  endFirstRender,
+  forcedLayout,
+  markLayoutEffects,
+  markRenderBegin,
+  PanelRenderBegin,
+  PanelRenderEnd,
+  RenderEnd,
+} from './first-render-marks';
 
 export interface DashboardAppProps {
   panels?: PanelRegistry;
@@ -22,6 +32,7 @@ export interface DashboardAppProps {
 }
 
 export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOverlays, feedCalls = defaultFeedCalls }: DashboardAppProps) {
+  markRenderBegin();
   const feeds = useFeedRefresh(feedCalls);
   const { statuses } = feeds;
   const cards = useMetalCards(
@@ -62,6 +73,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
 
   return (
     <div className="app" ref={appRef}>
+      <CommitStart />
       <CoinGradients />
       <div className="drag-strip" data-drag-region="true" />
       <DashboardHeader
@@ -83,9 +95,11 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         const render = panels[id];
         // Keyed by id: a moved panel keeps its state, a re-shown one starts afresh.
         return render ? (
-          <PanelBoundary key={id} title={panelTitles[id]}>
-            {render(context)}
-          </PanelBoundary>
+          <Fragment key={id}>
+            <PanelRenderBegin id={id} />
+            <PanelSlot id={id} render={render} context={context} />
+            <PanelRenderEnd id={id} />
+          </Fragment>
         ) : null;
       })}
       <StatusBar
@@ -95,9 +109,41 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         showSilver={display.showSilver}
         lastRefreshAt={feeds.lastRefreshAt}
       />
+      <RenderEnd />
     </div>
   );
 }
+
+/** Equal fields, and equal fields of fields that are plain objects (the context's records of records). */
+function sameFields(a: object, b: object, depth = 1): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => {
+    const x: unknown = (a as Record<string, unknown>)[k];
+    const y: unknown = (b as Record<string, unknown>)[k];
+    if (Object.is(x, y)) return true;
+    const plain = (v: unknown): v is object => typeof v === 'object' && v !== null && Object.getPrototypeOf(v) === Object.prototype;
+    return depth > 0 && plain(x) && plain(y) && sameFields(x, y, depth - 1);
+  });
+}
+
+interface PanelSlotProps {
+  id: PanelId;
+  render: PanelRenderer;
+  context: PanelContext;
+}
+
+/**
+ * One panel, drawn again only when what the dashboard hands it changes: the
+ * dashboard draws itself again for its own reasons (a panel joining the first
+ * frame, an overlay opening) without the panels having anything new to show.
+ */
+const PanelSlot = memo(
+  function PanelSlot({ id, render, context }: PanelSlotProps) {
+    return <PanelBoundary title={panelTitles[id]}>{render(context)}</PanelBoundary>;
+  },
+  (before, after) => before.id === after.id && before.render === after.render && sameFields(before.context, after.context, 2),
+);
 
 /**
  * How many of the shown panels to draw. The first frame holds only the panels
@@ -116,11 +162,12 @@ function useFirstFrame(count: number): { drawn: number; complete: boolean; appRe
 
   useLayoutEffect(() => {
     if (measured.current) return;
+    markLayoutEffects();
     // The status bar is always the container's last child: the panel before
     // it is the last one drawn.
     const app = appRef.current;
     const last = app?.lastElementChild?.previousElementSibling;
-    const bottom = last ? last.getBoundingClientRect().bottom : 0;
+    const bottom = last ? forcedLayout(() => last.getBoundingClientRect().bottom) : 0;
     if (!complete && bottom < window.innerHeight) {
       // Each measurement lays the page out again, so guess how many more fit.
       const top = app?.querySelector('.header')?.getBoundingClientRect().bottom ?? 0;
@@ -131,7 +178,7 @@ function useFirstFrame(count: number): { drawn: number; complete: boolean; appRe
     }
     measured.current = true;
     // For `make bench`: what the first frame shows is in the document.
-    performance.mark('merovale-first-render');
+    endFirstRender();
   }, [complete, firstFrame]);
 
   useEffect(() => {

@@ -14,6 +14,10 @@ import '../styles/index.css';
 // Appearance goes on the root element before the first render so the page
 // never shows a frame in the wrong theme or opacity.
 if (isAndroid()) document.documentElement.classList.add('android');
+// Off Apple systems the font stack's first three families never exist, and
+// each is looked up anew for every size and weight the page draws: there the
+// generic family they all fall back to is named alone.
+if (!/^(Mac|iPhone|iPad)/.test(navigator.platform)) document.documentElement.classList.add('generic-font');
 applyPanelAlpha(loadPanelAlpha());
 applyTheme(loadTheme());
 // Both live as long as the page.

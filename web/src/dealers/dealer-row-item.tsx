@@ -25,6 +25,8 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
   const alarmShown = alarmView(row, money);
   const active = isAlarmActive(row);
   const premium = row.price === null ? null : premiumPct(row.price.gbp, dealerFineGrams(row), gbpPerG);
+  // A priced row keeps its premium's room while the spot price is awaited.
+  const premiumRoom = row.price !== null && dealerFineGrams(row) > 0;
   // The sub line may be cut with an ellipsis; its tooltip holds all of it.
   const subHead = `${dealerTypeLabel(row)} · ${dealerFineGrams(row).toFixed(2)}g fine · ${urlHostLabel(row.url)}`;
   const reading = row.price === null ? '' : `${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`;
@@ -61,7 +63,14 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
               Dismiss
             </button>
           )}
-          {premium !== null && <Premium pct={premium} />}
+          {premiumRoom && (
+            <span className="dealer-prem-slot">
+              <span className="dealer-prem-room" aria-hidden="true">
+                +00.0%
+              </span>
+              {premium !== null && <Premium pct={premium} />}
+            </span>
+          )}
           <span className="dealer-actions">
             <button
               type="button"

@@ -33,7 +33,11 @@ export function IntradayChart({ samples, format }: IntradayChartProps) {
     return (
       <div className="chart-wrap">
         <ChartHelpButton />
-        <div className="chart-building">Chart builds up over time — updates every 5 min</div>
+        {/* The drawing's room, held until there is one, so that the samples arriving move nothing. */}
+        <div className="chart chart-room">
+          <div className="chart-room-box" style={{ aspectRatio: `${intradayChartWidth} / ${intradayChartHeight}` }} />
+          <div className="chart-building">Chart builds up over time — updates every 5 min</div>
+        </div>
       </div>
     );
   }

@@ -61,6 +61,29 @@ function PerGramRow({ appPerG, gbpPerG, open, appPerGbp, appCurrency }: PerGramR
   );
 }
 
+/**
+ * "loading…" over the room of the lines the first price fills (headline,
+ * per-gram row, intrinsic line with the preferred dealer's chip), so that its
+ * arrival changes what the card says, not where anything below it is.
+ */
+function PriceRoom({ metal, dealerRows, appCurrency }: { metal: Metal; dealerRows: readonly DealerRow[]; appCurrency: string }) {
+  return (
+    <div className="price-room">
+      <div className="pending">loading…</div>
+      <div className="price-room-lines" aria-hidden="true" inert>
+        <div className="price-room-price">0</div>
+        <div className="price-room-gbp">
+          0<span className="price-room-dot" />
+        </div>
+        <div className="price-room-intrinsic">
+          <span>{metal === 'gold' ? 'Sovereign intrinsic 000.00' : '00.00 /oz'}</span>
+          <FavouriteDealerChip metal={metal} rows={dealerRows} onRowsChange={() => {}} appPerGbp={null} appCurrency={appCurrency} />
+        </div>
+      </div>
+    </div>
+  );
+}
+
 export function MetalCard(props: MetalCardProps) {
   const { metal, spot, longTerm, longTermChoice, prices, currency, sessionOpen } = props;
   const gold = metal === 'gold';
@@ -103,8 +126,10 @@ export function MetalCard(props: MetalCardProps) {
             </>
           )}
         </>
+      ) : spot.error ? (
+        <div className="pending">feed down</div>
       ) : (
-        <div className="pending">{spot.error ? 'feed down' : 'loading…'}</div>
+        <PriceRoom metal={metal} dealerRows={props.dealerRows} appCurrency={currency.app} />
       )}
       {note !== null && <div className="card-topright lt-note">{note}</div>}
       {note === null && longTerm.data && (

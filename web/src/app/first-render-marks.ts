@@ -1,0 +1,77 @@
+// Timings of the page's first render for `make bench`, read through the
+// Performance API: for each pass React makes before the first paint, its
+// render (the dashboard's body to the last component drawn), its commit
+// (to the first layout effect, the document changed), the panels' layout
+// effects and the layouts the page forces in its own. Nothing is recorded after the first
+// frame is in the document.
+import { useLayoutEffect } from 'react';
+
+let pass = 0;
+let open = true;
+let renderBegin = 0;
+let renderEnd = 0;
+let committed = 0;
+
+function measure(name: string, start: number, end: number): void {
+  performance.measure(`merovale-${name}`, { start, end, detail: { pass } });
+}
+
+/** Called first in the dashboard's body. */
+export function markRenderBegin(): void {
+  if (!open) return;
+  pass += 1;
+  renderBegin = performance.now();
+}
+
+/** The last component the dashboard draws: its body is the render's end. */
+export function RenderEnd(): null {
+  if (open) renderEnd = performance.now();
+  return null;
+}
+
+const panelBegins = new Map<string, number>();
+
+/** Drawn just before a panel: its subtree renders between this and `PanelRenderEnd`. */
+export function PanelRenderBegin({ id }: { id: string }): null {
+  if (open) panelBegins.set(id, performance.now());
+  return null;
+}
+
+/** Drawn just after a panel. */
+export function PanelRenderEnd({ id }: { id: string }): null {
+  const begin = panelBegins.get(id);
+  if (open && begin !== undefined) measure(`panel-${id}`, begin, performance.now());
+  return null;
+}
+
+/** The first component the dashboard draws: its layout effect runs once the document holds the pass. */
+export function CommitStart(): null {
+  useLayoutEffect(() => {
+    if (!open || renderBegin === 0) return;
+    committed = performance.now();
+    measure('render', renderBegin, renderEnd);
+    measure('commit', renderEnd, committed);
+  });
+  return null;
+}
+
+/** Called first in the dashboard's own layout effect, which runs after those of every panel. */
+export function markLayoutEffects(): void {
+  if (open && committed !== 0) measure('layout-effects', committed, performance.now());
+}
+
+/** Runs `read` (a read of geometry, which lays the page out) and records its time. */
+export function forcedLayout<T>(read: () => T): T {
+  if (!open) return read();
+  const start = performance.now();
+  const value = read();
+  measure('forced-layout', start, performance.now());
+  return value;
+}
+
+/** The first frame is in the document: nothing more is recorded. */
+export function endFirstRender(): void {
+  if (!open) return;
+  open = false;
+  performance.mark('merovale-first-render', { detail: { passes: pass } });
+}
