@@ -178,6 +178,25 @@ describe('loadLongTermHistory', () => {
     expect(seen.map((s) => s.url.searchParams.get('startTimestamp'))).toEqual(['0', String(now / 1000 - 632_448_000)]);
   });
 
+  it.each([
+    ['the host calls off (its page went away)', 'Request canceled', custom('https://127.0.0.1:8443/lt')],
+    ['the page calls off', new Error('Request cancelled'), gapi()],
+  ])('a request %s is not remembered as the source failing: the next load asks again', async (_, failure, choice) => {
+    let asked = 0;
+    vi.stubGlobal('fetch', async () => {
+      asked += 1;
+      if (asked === 1) throw failure;
+      return new Response(
+        JSON.stringify(choice.provider === 'custom' ? chartReply({ times: [1700000000, 1700086400], closes: [1, 2] }) : months),
+      );
+    });
+    await expect(loadLongTermHistory('goldLt', choice)).rejects.toBe(failure);
+    expect(asked).toBe(1);
+    expect(storage.getItem('merovale-lt-fail-v1')).toBeNull();
+    await expect(loadLongTermHistory('goldLt', choice)).resolves.toHaveLength(2);
+    expect(asked).toBe(2);
+  });
+
   it.each([401, 403, 429])('a %i stops at the first start point and is replayed for 30 minutes with the same text', async (status) => {
     const seen = serve({ status, body: { error: 'no' } });
     const first = await loadLongTermHistory('goldLt', gapi()).catch((e: unknown) => e);

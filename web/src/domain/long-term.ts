@@ -8,6 +8,7 @@ import type { FeedChoice } from './feed-types';
 import { goldApiHost } from '../native/hosts';
 import { FeedTimeoutError, feedFetchJson } from '../native/feed-fetch';
 import { HttpError, isAuthOrLimitError } from '../native/net';
+import { isCancelledRequest } from '../native/http';
 import { failureText } from '../shared/failure-text';
 import { isRecord, readStoredJson, removeStored, writeStoredJson } from '../shared/storage';
 import { isPoint, parseChartHistory, parseGoldApiHistory } from './long-term-parsers';
@@ -102,6 +103,7 @@ export async function fetchGoldApiHistory(slot: string, choice: FeedChoice): Pro
       if (series) return series;
       pending = new Error(noUsableHistory);
     } catch (error) {
+      if (isCancelledRequest(error)) throw error;
       pending = error;
       // A refused key or a rate limit holds for any range; a host that did not
       // answer will not answer a shorter range within the same refresh either.
@@ -168,8 +170,12 @@ async function loadUnshared(slot: LongTermSlot, choice: FeedChoice, id: string):
       series = parsed;
     }
   } catch (error) {
-    const failure: LongTermFailure = { id, at: now, message: failureText(error) };
-    writeMember(longTermFailKey, slot, failure);
+    // A request called off (the page reloading, say) is no failure of the
+    // source: remembered, it would be replayed for half an hour.
+    if (!isCancelledRequest(error)) {
+      const failure: LongTermFailure = { id, at: now, message: failureText(error) };
+      writeMember(longTermFailKey, slot, failure);
+    }
     throw error;
   }
   const entry: LongTermCacheEntry = { url: id, at: now, data: series };

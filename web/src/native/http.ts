@@ -5,6 +5,16 @@ import { callNativeCommand } from './bridge';
 
 const cancelled = 'Request cancelled';
 
+/**
+ * Whether a request failed only because it was called off: by its caller
+ * here, or by the host when the page that made it went away. Such a failure
+ * says nothing about the service asked.
+ */
+export function isCancelledRequest(failure: unknown): boolean {
+  const text = failure instanceof Error ? failure.message : failure;
+  return text === cancelled || text === 'Request canceled' || (failure instanceof DOMException && failure.name === 'AbortError');
+}
+
 interface ReplyHead {
   status: number;
   statusText: string;
