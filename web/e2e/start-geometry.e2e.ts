@@ -58,7 +58,7 @@ const stores = {
     entries: () => livedInEntries(),
     seed: true,
     // The premiums are in once the spot prices are.
-    settled: ` && document.querySelectorAll('.card-dealers .dealer-prem, .card-dealers .dealer-main .metric-up').length === 5`,
+    settled: ` && document.querySelectorAll('.card-dealers .dealer-prem, .card-dealers .dealer-main .metric-up').length === 6`,
   },
 };
 
