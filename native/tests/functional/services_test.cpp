@@ -55,8 +55,11 @@ std::string slurp(const std::string& path) {
 TEST(Services, SaveDialogThenWriteOnlyThatFile) {
     fw::gchar_ptr dir(g_dir_make_tmp("fw-save-XXXXXX", nullptr));
     test::with_app([&](fw::app&, fw::window& w) {
-        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: "
-                  "'metal-holding-backup.json', filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
+        // The dialog opens in our folder: a chooser still reading another
+        // first folder could put that one back after we had pointed it away.
+        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: " +
+                      json(std::string(dir.get()) + "/metal-holding-backup.json").dump() +
+                      ", filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
         auto* chooser = open_chooser();
         ASSERT_NE(chooser, nullptr);
         fw::gchar_ptr name(gtk_file_chooser_get_current_name(chooser));
@@ -98,8 +101,9 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
 
         // Typing the name again without the extension: the added extension
         // makes it an existing file, so the user is asked before it is replaced.
-        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: 'b.json', "
-                  "filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
+        run_js(w, "window.saved = window.merovaleBridge.invoke('dialog.save', {options: {defaultPath: " +
+                      json(std::string(dir.get()) + "/b.json").dump() +
+                      ", filters: [{name: 'JSON', extensions: ['json']}]}}); return 1;");
         auto* third = open_chooser();
         ASSERT_NE(third, nullptr);
         choose(third, folder.get(), "my backup");
