@@ -307,10 +307,15 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     return out.value as R;
   };
 
-  // What a failed wait saw: the address and the start of the page's text.
+  // What a failed wait saw: the address, the start of the page's text, and the
+  // length of what each text field holds (its text is not in innerText), so a
+  // typed value that was lost shows as such.
   const pageGlimpse = () =>
     session.execute<string>(
-      `return location.href + ' | ' + (document.body ? document.body.innerText : '').replace(/\\s+/g, ' ').slice(0, 1500);`,
+      `const fields = [...document.querySelectorAll('input:not([type=file]), textarea')]
+         .map((f) => (f.className || f.tagName.toLowerCase()) + '=' + f.value.length + (f === document.activeElement ? '*' : ''));
+       return location.href + ' | ' + (document.body ? document.body.innerText : '').replace(/\\s+/g, ' ').slice(0, 1500) +
+         ' | fields: ' + (fields.join(' ') || 'none');`,
     );
 
   const waitFor = async <R>(fn: (() => R) | string, timeoutMs = 15_000): Promise<R> => {
