@@ -32,18 +32,27 @@ GtkFileChooser* open_chooser() {
 }
 
 // Points the chooser at `dir` with `name` typed and accepts, once the file it
-// would give is that one: a chooser still reading its first folder may put
-// that folder back in place of ours, so ours is set again until it holds.
+// would give is that one and has stayed so. GTK gives no sign when a chooser
+// has settled: once mapped it may still go back to its start-up folder (seen
+// here as /tmp), and an accept reads the file only after a query of its own,
+// so a pointing that held for one check could be undone before it is read.
 void choose(GtkFileChooser* chooser, GFile* dir, const char* name) {
     auto wanted = fw::gptr<GFile>::adopt(g_file_get_child(dir, name));
+    EXPECT_TRUE(test::spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(chooser)); }, 15));
+    constexpr gint64 held_for_us = 300'000;
+    gint64 since = 0;
     bool pointed = test::spin_until([&] {
         auto now = fw::gptr<GFile>::adopt(gtk_file_chooser_get_file(chooser));
-        if (now && g_file_equal(now.get(), wanted.get())) return true;
+        if (now && g_file_equal(now.get(), wanted.get())) {
+            if (since == 0) since = g_get_monotonic_time();
+            return g_get_monotonic_time() - since >= held_for_us;
+        }
+        since = 0;
         gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
         gtk_file_chooser_set_current_name(chooser, name);
         return false;
     }, 15);
-    EXPECT_TRUE(pointed) << "the chooser never pointed at " << g_file_peek_path(wanted.get());
+    EXPECT_TRUE(pointed) << "the chooser never stayed pointed at " << g_file_peek_path(wanted.get());
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 }
 
