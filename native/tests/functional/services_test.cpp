@@ -39,17 +39,23 @@ GtkFileChooser* open_chooser() {
 void choose(GtkFileChooser* chooser, GFile* dir, const char* name) {
     auto wanted = fw::gptr<GFile>::adopt(g_file_get_child(dir, name));
     EXPECT_TRUE(test::spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(chooser)); }, 15));
-    constexpr gint64 held_for_us = 300'000;
-    gint64 since = 0;
+    // Pointed again at most this often: each pointing starts the folder's
+    // reading anew, so pointing at every check would never let it settle.
+    constexpr gint64 settle_us = 300'000;
+    gint64 since = 0, pointed_at = 0;
     bool pointed = test::spin_until([&] {
+        const gint64 t = g_get_monotonic_time();
         auto now = fw::gptr<GFile>::adopt(gtk_file_chooser_get_file(chooser));
         if (now && g_file_equal(now.get(), wanted.get())) {
-            if (since == 0) since = g_get_monotonic_time();
-            return g_get_monotonic_time() - since >= held_for_us;
+            if (since == 0) since = t;
+            return t - since >= settle_us;
         }
         since = 0;
-        gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
-        gtk_file_chooser_set_current_name(chooser, name);
+        if (pointed_at == 0 || t - pointed_at >= settle_us) {
+            gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
+            gtk_file_chooser_set_current_name(chooser, name);
+            pointed_at = t;
+        }
         return false;
     }, 15);
     EXPECT_TRUE(pointed) << "the chooser never stayed pointed at " << g_file_peek_path(wanted.get());
