@@ -44,6 +44,26 @@ describe('useHoldingsCard', () => {
     expect(result.current.form).toMatchObject({ price: '', quantity: '1', date: '2025-03-01' });
   });
 
+  it('submits the PIN typed in the same event as the Enter, and keeps it locked for a wrong one', () => {
+    const { result } = renderHook(() => useHoldingsCard(inputs));
+    act(() => {
+      result.current.typePin('2468');
+      result.current.submitPin();
+    });
+    expect(result.current.pin).toMatchObject({ unlocked: true, pinText: '' });
+    act(() => result.current.lock());
+    act(() => {
+      result.current.typePin('1111');
+      result.current.submitPin();
+    });
+    expect(result.current.pin).toMatchObject({ unlocked: false, pinText: '', pinError: 'Incorrect PIN' });
+    act(() => {
+      result.current.typePin('2468');
+      result.current.submitPin();
+    });
+    expect(result.current.pin).toMatchObject({ unlocked: true, pinError: '' });
+  });
+
   it('leaves an unreadable ledger as stored until a change gives it items', () => {
     storage.setItem(ledgerStorageKeys.sov, '[{"id": 1, "price"');
     const { result } = renderHook(() => useHoldingsCard(inputs));
