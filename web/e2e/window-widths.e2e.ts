@@ -228,9 +228,18 @@ describe('the add forms and the holdings list', () => {
       for (const { name, height, field } of controls) {
         expect(Math.abs(height - field), `${name}: ${height} px beside ${field} px`).toBeLessThanOrEqual(1);
       }
-      // The colours, from what the window draws: inside the border, left of the text.
+      // The colours, from what the window draws: inside the border, left of the text. The window
+      // shows a scroll once a frame has been drawn with it; until then a screenshot shows the place
+      // before it, where the points measured now lie on something else.
       for (const row of ['.card-holdings .add-row', '.card-dealers .add-row:has(select)']) {
-        await app.exec((css: string) => document.querySelector(css)!.scrollIntoView({ block: 'center' }), row);
+        await app.execAsync(
+          (css: string) =>
+            new Promise((done) => {
+              document.querySelector(css)!.scrollIntoView({ block: 'center' });
+              requestAnimationFrame(() => requestAnimationFrame(done));
+            }),
+          row,
+        );
         const boxes = await app.exec((css: string) => {
           const row = document.querySelector(css)!;
           const at = (el: Element) => {
