@@ -121,8 +121,11 @@ export function useHoldingsCard({ goldPerG, silverPerG, currency }: HoldingsCard
   const totals = useMemo(() => allLedgerTotals(ledgers, goldPerG, silverPerG), [ledgers, goldPerG, silverPerG]);
   const { costGbp: totalCost, intrinsicGbp: totalIntrinsic } = useMemo(() => holdingsTotals(totals), [totals]);
   const overallPct = useMemo(() => (unreadable.length > 0 ? null : overallMetricPct(totals)), [totals, unreadable]);
-  const rows = useMemo(() => ledgerRows(ledgers, sort, tab), [ledgers, sort, tab]);
-  const stack = useMemo(() => stackEntries(ledgers), [ledgers]);
+  // The list and the stack picture are drawn only on the unlocked face, so a
+  // locked card (every start) does not sort or stack its ledgers.
+  const unlocked = lock.pin.unlocked;
+  const rows = useMemo(() => (unlocked ? ledgerRows(ledgers, sort, tab) : []), [unlocked, ledgers, sort, tab]);
+  const stack = useMemo(() => (unlocked ? stackEntries(ledgers) : []), [unlocked, ledgers]);
   const itemCount = ledgers.sov.length + ledgers.goldOther.length + ledgers.silver.length;
 
   const add = () => {
