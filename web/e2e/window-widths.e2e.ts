@@ -7,6 +7,7 @@
 // geometry.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
+import { dealerRowMinHeightPx } from '../src/dealers/first-frame-rows';
 import { collectLayout, layoutFaults } from './fixtures/layout-geometry';
 import { chardsBestValue, startLivedIn, type LivedInApp } from './fixtures/lived-in-store';
 import { pageInput } from './fixtures/page-input';
@@ -110,6 +111,16 @@ function dealerNames() {
 }
 
 describe('dealer names', () => {
+  // The card's first frame leaves out the rows it counts as below the window, which holds only if none is shorter.
+  it.each([440, 380, 340, 300])('at %i px no dealer row is shorter than the first frame counts on', async (width) => {
+    await showAt(width, 'dark', width === 300 ? 100 : width);
+    const heights = await app.exec(() =>
+      [...document.querySelectorAll('.card-dealers .dealer-item')].map((el) => el.getBoundingClientRect().height),
+    );
+    expect(heights.length).toBeGreaterThan(0);
+    expect(Math.min(...heights)).toBeGreaterThanOrEqual(dealerRowMinHeightPx);
+  });
+
   it.each([440, 380, 340, 300])(
     'at %i px a name of about forty characters shows whole and a longer one keeps its ellipsis and tooltip',
     async (width) => {

@@ -4,6 +4,7 @@ import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, type PanelId, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
+import { useAfterFirstPaint } from '../shared/first-paint';
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
 import type { OverlayRegistry, PanelContext, PanelRegistry, PanelRenderer } from './panel-types';
@@ -156,7 +157,9 @@ const PanelSlot = memo(
 function useFirstFrame(count: number): { drawn: number; complete: boolean; appRef: RefObject<HTMLDivElement | null> } {
   const appRef = useRef<HTMLDivElement>(null);
   const [firstFrame, setFirstFrame] = useState(2);
-  const [followed, setFollowed] = useState(false);
+  // The rest come in one go in the task after the first frame's paint, before
+  // the next frame's callbacks (the window's fit among them) look at the page.
+  const followed = useAfterFirstPaint();
   const measured = useRef(false);
   const complete = followed || firstFrame >= count;
 
@@ -180,21 +183,6 @@ function useFirstFrame(count: number): { drawn: number; complete: boolean; appRe
     // For `make bench`: what the first frame shows is in the document.
     endFirstRender();
   }, [complete, firstFrame]);
-
-  useEffect(() => {
-    if (complete) return;
-    // The frame's own task ends with its paint; the next task comes after it.
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      // Committed in one go in that task, before the next frame's callbacks
-      // (the window's fit among them) look at the page.
-      timer = window.setTimeout(() => setFollowed(true));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
-  }, [complete]);
 
   return { drawn: complete ? count : firstFrame, complete, appRef };
 }

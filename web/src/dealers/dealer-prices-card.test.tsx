@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useLayoutEffect, useState } from 'react';
 import { DealerPricesCard } from './dealer-prices-card';
+import { firstFrameRowCount } from './first-frame-rows';
 import { readDealerPrice } from './dealer-pipeline';
 import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 import { recordNotKeptMessage } from '../shared/storage';
@@ -252,6 +253,17 @@ describe('DealerPricesCard', () => {
     fireEvent.click(within(item(2)).getByText('☆'));
     expect(shown.map((r) => r.fav)).toEqual([false, true]);
     expect(within(item(2)).getByText('★').getAttribute('title')).toBe('Preferred gold dealer — shown on the gold card. Click to unset');
+  });
+
+  it('draws in its first frame only the rows a window can show, and the rest once that frame is painted', async () => {
+    const many = Array.from({ length: 3 * firstFrameRowCount(window.innerHeight) }, (_, i) =>
+      dealerRow({ id: i + 1, label: `Row ${i + 1}`, price: priced(400 + i) }),
+    );
+    card(many);
+    const labels = () => [...document.querySelectorAll('.dealer-label')].map((el) => el.textContent);
+    // Cheapest first, so the first frame holds the top of the list as it will stand.
+    expect(labels()).toEqual(many.slice(0, firstFrameRowCount(window.innerHeight)).map((r) => r.label));
+    await vi.waitFor(() => expect(labels()).toEqual(many.map((r) => r.label)));
   });
 
   it('says a change was not kept when storage refuses it', () => {

@@ -2,10 +2,12 @@
 // first, their premiums, the star, the price alarm, the checks and the add
 // form. The list itself belongs to the dashboard; this card makes every
 // change to it and stores each one.
+import { useAfterFirstPaint } from '../shared/first-paint';
 import { recordNotKeptMessage } from '../shared/storage';
 import { DealerAddForm } from './dealer-add-form';
 import { DealerRowItem } from './dealer-row-item';
 import { DealersHelpButton } from './dealers-help-button';
+import { firstFrameRowCount } from './first-frame-rows';
 import { useDealerPricesCard, type DealerPricesCardInputs } from './use-dealer-prices-card';
 
 export type DealerPricesCardProps = DealerPricesCardInputs;
@@ -16,6 +18,8 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
   // Staleness is judged at each draw of the card, so the clock is read here on purpose.
   // eslint-disable-next-line react-hooks/purity
   const now = Date.now();
+  const painted = useAfterFirstPaint();
+  const rows = painted ? card.rows : card.rows.slice(0, firstFrameRowCount(window.innerHeight));
 
   return (
     <section className="card card-dealers">
@@ -39,7 +43,7 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
         {card.rows.length === 0 ? (
           <div className="pending">Add a dealer product page to track its premium over spot</div>
         ) : (
-          card.rows.map((row) => (
+          rows.map((row) => (
             <DealerRowItem
               key={row.id}
               row={row}
