@@ -150,6 +150,9 @@ describe('metal card extras', () => {
       localStorage.setItem('merovale-sources-v1', JSON.stringify({ goldLt: { provider: 'gold-api-history', apiKey } }));
       localStorage.setItem('merovale-lt-range-gold-v1', '24h');
     }, feeds.apiKey);
+    // The page that wrote the store may still ask with it on its way out, so it
+    // goes first; only the requests of the page started on that store count.
+    await app.session.navigate('about:blank');
     feeds.reset();
     feeds.set('ohlc', { delayMs: 1500 });
     server.requests.length = 0;
