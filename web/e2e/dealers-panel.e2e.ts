@@ -8,6 +8,7 @@ import type { FixtureServer } from './harness/fixture-server';
 import { clickInRow, dealersPanelSuite, dollarsMessage, onlyGoldAndDealers, pounds, readRow, rowsWait } from './fixtures/dealers-panel';
 import { pageInput } from './fixtures/page-input';
 import type { DealerRow } from '../src/domain/dealer-rows';
+import { dealerRow } from '../src/testing/dealer-row';
 
 const suite = dealersPanelSuite();
 const { url, reloadWith } = suite;
@@ -80,18 +81,7 @@ describe('the Dealers panel under WebDriver', () => {
   }, 150_000);
 
   it('a header run goes on after the panel is hidden: each price is stored and reaches the gold card', async () => {
-    const row = (id: number, label: string, path: string) => ({
-      id,
-      label,
-      url: url(path),
-      metal: 'gold',
-      type: 'sov',
-      grams: null,
-      price: null,
-      alertGbp: null,
-      alertDismissed: false,
-      fav: id === 1,
-    });
+    const row = (id: number, label: string, path: string) => dealerRow({ id, label, url: url(path), fav: id === 1 });
     await reloadWith({
       'merovale-currency-v1': pounds,
       'merovale-display-v1': onlyGoldAndDealers,
