@@ -266,6 +266,16 @@ describe('DealerPricesCard', () => {
     await vi.waitFor(() => expect(labels()).toEqual(many.map((r) => r.label)));
   });
 
+  it('draws every row at once when the page has painted before the card comes', () => {
+    vi.spyOn(performance, 'getEntriesByType').mockReturnValue([{ name: 'first-contentful-paint' } as PerformanceEntry]);
+    onTestFinished(() => void vi.restoreAllMocks());
+    const many = Array.from({ length: 3 * firstFrameRowCount(window.innerHeight) }, (_, i) =>
+      dealerRow({ id: i + 1, label: `Row ${i + 1}` }),
+    );
+    card(many);
+    expect(document.querySelectorAll('.dealer-label')).toHaveLength(many.length);
+  });
+
   it('says a change was not kept when storage refuses it', () => {
     card([dealerRow({ id: 1 })]);
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
