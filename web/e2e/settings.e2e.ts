@@ -72,7 +72,7 @@ describe('settings and help in the application', () => {
     // The overlay that is shown is still the first one, and alone, once the
     // page has had both events and drawn what they did.
     await app.waitFor(() => window.__helpSeen === 3);
-    await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
+    await app.framesDrawn();
     expect(await helpWindows()).toBe(1);
     expect(await app.exec(() => document.querySelector('.help-scroll')!.getAttribute('data-first'))).toBe('yes');
 

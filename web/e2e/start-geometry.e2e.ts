@@ -98,7 +98,7 @@ describe.each(Object.entries(stores))('the start on a %s store', (storeName, sto
     const frame = await app.exec(() => window.outerWidth - window.innerWidth);
     await app.setWindowRect({ width: (width === 300 ? 100 : width) + frame, height: 2000 });
     await app.waitFor(`return window.innerWidth === ${width}`);
-    await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await app.framesDrawn();
   }
 
   async function settle(width: number): Promise<Geometry> {

@@ -59,7 +59,7 @@ async function showAt(width: number, theme: string, ask = width): Promise<void> 
   await app.setWindowRect({ width: ask + frame, height: 2000 });
   await app.waitFor(`return window.innerWidth === ${width}`);
   // Two frames, so the layout at the new width has been drawn.
-  await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await app.framesDrawn();
 }
 
 async function faultsAt(width: number, theme: string): Promise<string[]> {
@@ -243,14 +243,8 @@ describe('the add forms and the holdings list', () => {
       // shows a scroll once a frame has been drawn with it; until then a screenshot shows the place
       // before it, where the points measured now lie on something else.
       for (const row of ['.card-holdings .add-row', '.card-dealers .add-row:has(select)']) {
-        await app.execAsync(
-          (css: string) =>
-            new Promise((done) => {
-              document.querySelector(css)!.scrollIntoView({ block: 'center' });
-              requestAnimationFrame(() => requestAnimationFrame(done));
-            }),
-          row,
-        );
+        await app.exec((css: string) => document.querySelector(css)!.scrollIntoView({ block: 'center' }), row);
+        await app.framesDrawn();
         const boxes = await app.exec((css: string) => {
           const row = document.querySelector(css)!;
           const at = (el: Element) => {

@@ -50,6 +50,8 @@ export interface AppHandle {
   execAsync<A extends unknown[], R>(fn: ((...args: A) => Promise<R> | R) | string, ...args: A): Promise<R>;
   /** Polls a page function until it returns a truthy value; returns that value. */
   waitFor<R>(fn: (() => R) | string, timeoutMs?: number): Promise<R>;
+  /** Waits until the page has drawn two more frames, so what it laid out last is in the window. */
+  framesDrawn(): Promise<void>;
   screenshot(path?: string): Promise<Buffer>;
   windowRect(): Promise<WindowRect>;
   setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect>;
@@ -347,6 +349,9 @@ export async function startApp(options: AppOptions = {}): Promise<AppHandle> {
     exec,
     execAsync,
     waitFor,
+    framesDrawn: async () => {
+      await execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
+    },
     screenshot: (path?: string) => session.screenshot(path),
     windowRect: () => session.windowRect(),
     setWindowRect: (rect) => session.setWindowRect(rect),

@@ -9,7 +9,7 @@ export const shotDir = process.env.MEROVALE_SCREENSHOT_DIR ?? '';
 /** A screenshot of what the page shows now, as `name`.png: the next two frames painted first. */
 export async function shoot(app: AppHandle, name: string): Promise<void> {
   mkdirSync(shotDir, { recursive: true });
-  await app.execAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
+  await app.framesDrawn();
   await app.screenshot(join(shotDir, `${name}.png`));
 }
 
