@@ -1,5 +1,6 @@
 import type { FeedSettings } from '../domain/feed-types';
 import type { FeedStatuses } from '../feeds/feed-status';
+import { lazily } from '../shared/lazily';
 
 export function StatusDot({ label, error }: { label: string; error: string | null }) {
   return (
@@ -10,11 +11,11 @@ export function StatusDot({ label, error }: { label: string; error: string | nul
   );
 }
 
-const clock = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const clock = lazily(() => new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }));
 
 /** "09:05": the time of day on the 24-hour clock. */
 export function formatClock(time: number): string {
-  return clock.format(time);
+  return clock().format(time);
 }
 
 export interface StatusBarProps {

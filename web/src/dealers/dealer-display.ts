@@ -1,5 +1,6 @@
 // The small texts of a dealer row: host, reading time, method, age, premium.
 import type { DealerMethod, DealerPrice } from '../domain/dealer-rows';
+import { lazily } from '../shared/lazily';
 
 export const staleReadingMs = 6 * 60 * 60_000;
 
@@ -19,17 +20,20 @@ export function urlHostLabel(url: string): string {
   }
 }
 
-const readingTime = new Intl.DateTimeFormat('en-GB', {
-  day: '2-digit',
-  month: '2-digit',
-  hour: '2-digit',
-  minute: '2-digit',
-  hourCycle: 'h23',
-});
+const readingTime = lazily(
+  () =>
+    new Intl.DateTimeFormat('en-GB', {
+      day: '2-digit',
+      month: '2-digit',
+      hour: '2-digit',
+      minute: '2-digit',
+      hourCycle: 'h23',
+    }),
+);
 
 /** Local "dd/mm, HH:MM". */
 export function formatReadingTime(at: number): string {
-  return readingTime.format(new Date(at));
+  return readingTime().format(new Date(at));
 }
 
 export function isStaleReading(price: DealerPrice, now: number): boolean {

@@ -1,6 +1,7 @@
 // Pound amounts as a page shows them, and whether a price is plausible for
 // bullion against the melt value of the row's metal.
 import { dealerFineGrams, premiumPct, type DealerRow } from '../domain/dealer-rows';
+import { lazily } from '../shared/lazily';
 
 export interface PremiumBand {
   min: number;
@@ -20,11 +21,11 @@ export function samePrice(a: number, b: number): boolean {
   return Math.abs(a - b) < halfPenny;
 }
 
-const gbpDigits = new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true });
+const gbpDigits = lazily(() => new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true }));
 
 /** "£1,234.50", whatever the app currency or the device's language. */
 export function formatGbp(amount: number): string {
-  return `£${gbpDigits.format(amount)}`;
+  return `£${gbpDigits().format(amount)}`;
 }
 
 const numberOnPage = /\d[\d,]*(?:\.\d+)?/g;

@@ -133,7 +133,7 @@ function localeCandidates(): string[] {
   try {
     const language = globalThis.navigator?.language;
     if (typeof language === 'string' && language !== '') found.push(language);
-    const resolved = new Intl.DateTimeFormat().resolvedOptions().locale;
+    const resolved = new Intl.NumberFormat().resolvedOptions().locale;
     if (resolved) found.push(resolved);
   } catch {
     // keep what was found

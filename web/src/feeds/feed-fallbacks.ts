@@ -8,6 +8,7 @@ import { loadLongTermHistory, type HistoryPoint, type LongTermSlot } from '../do
 import { aiHistoryFromPage, aiValueFromPage } from '../domain/ai-questions';
 import type { AiSettings } from '../domain/ai-settings';
 import { fxReadingBand, goldUsdPerOzBand, silverUsdPerOzBand, type ReadingBand } from './reading-bands';
+import { lazily } from '../shared/lazily';
 
 /** A value the feed itself brought (never an AI reading), and when it was taken (epoch ms). */
 export interface AiReference {
@@ -49,11 +50,11 @@ export function writeUsdPerOz(value: number): string {
   return `${formatMoney(value, 'USD')}/oz`;
 }
 
-const rateFormat = new Intl.NumberFormat(undefined, { maximumFractionDigits: 4 });
+const rateFormat = lazily(() => new Intl.NumberFormat(undefined, { maximumFractionDigits: 4 }));
 
 /** Units of `code` per US dollar, e.g. "0.7912 GBP per USD". */
 export function rateWriter(code: string): (value: number) => string {
-  return (value) => `${rateFormat.format(value)} ${code} per USD`;
+  return (value) => `${rateFormat().format(value)} ${code} per USD`;
 }
 
 export function hasAiFallback(choice: FeedChoice, ai: AiSettings): boolean {

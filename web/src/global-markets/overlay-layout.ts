@@ -7,6 +7,7 @@ import { rangeOptions } from '../domain/range-options';
 import { isUsableTime } from '../shared/times';
 import type { BondView, MarketsScale, SeriesStates } from './market-series';
 import { marketSeriesTable } from './market-series';
+import { lazily } from '../shared/lazily';
 
 export interface ChartSeries {
   key: string;
@@ -151,13 +152,13 @@ export function axisValueLabel(v: number): string {
   return v.toFixed(1);
 }
 
-const monthYear = new Intl.DateTimeFormat('en-GB', { month: 'short', year: '2-digit' });
-const shortMonthUtc = new Intl.DateTimeFormat('en-GB', { month: 'short', timeZone: 'UTC' });
+const monthYear = lazily(() => new Intl.DateTimeFormat('en-GB', { month: 'short', year: '2-digit' }));
+const shortMonthUtc = lazily(() => new Intl.DateTimeFormat('en-GB', { month: 'short', timeZone: 'UTC' }));
 
 export function edgeDateLabel(time: number, spanYears: number): string {
   if (!isUsableTime(time)) return '';
   if (spanYears >= 3) return String(new Date(time).getUTCFullYear());
-  return monthYear.format(time);
+  return monthYear().format(time);
 }
 
 const tickSteps: readonly { upTo: number; unit: 'month' | 'year'; step: number }[] = [
@@ -212,7 +213,7 @@ export function timeTicks(start: number, end: number): TimeTick[] {
     month %= 12;
     const t = Date.UTC(year, month, 1);
     if (!(t <= end)) break;
-    if (t >= start) ticks.push({ t, label: month === 0 ? String(year) : shortMonthUtc.format(t) });
+    if (t >= start) ticks.push({ t, label: month === 0 ? String(year) : shortMonthUtc().format(t) });
     month += step;
   }
   return ticks;

@@ -2,6 +2,8 @@
 // app was closed, so time is to scale only inside an unbroken run of samples;
 // runs are joined by short bridges instead of drawing the empty hours.
 
+import { lazily } from '../shared/lazily';
+
 /** One recorded spot reading as the chart reads it (USD per ounce, epoch ms). */
 export interface ChartSample {
   price: number;
@@ -231,11 +233,11 @@ export function ruleTimes(first: number, last: number): number[] {
   return monthly.length <= maxMonthlyRules ? monthly : [];
 }
 
-const shortMonth = new Intl.DateTimeFormat('en-GB', { month: 'short' });
+const shortMonth = lazily(() => new Intl.DateTimeFormat('en-GB', { month: 'short' }));
 
 function dayParts(ms: number): { day: number; month: number; year: number; mon: string } {
   const d = new Date(ms);
-  return { day: d.getDate(), month: d.getMonth(), year: d.getFullYear(), mon: shortMonth.format(d) };
+  return { day: d.getDate(), month: d.getMonth(), year: d.getFullYear(), mon: shortMonth().format(d) };
 }
 
 export function dateSpanText(first: number, last: number): string {

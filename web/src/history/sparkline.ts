@@ -1,6 +1,7 @@
 // Geometry and texts of the small long-term line and the 24-hour candle.
 
 import { formatPctFixed } from '../shared/numbers';
+import { lazily } from '../shared/lazily';
 
 export interface SeriesPoint {
   t: number;
@@ -105,9 +106,9 @@ export function ohlcShape(o: OhlcSummary): OhlcShape {
   return { yHigh: y(o.high), yLow: y(o.low), bodyTop, bodyBottom, up: o.close >= o.open };
 }
 
-const monthYear = new Intl.DateTimeFormat('en-GB', { month: 'short', year: 'numeric', timeZone: 'UTC' });
+const monthYear = lazily(() => new Intl.DateTimeFormat('en-GB', { month: 'short', year: 'numeric', timeZone: 'UTC' }));
 
 /** Short month and four-digit year of an instant in UTC, e.g. "Mar 2024". */
 export function monthYearUtc(ms: number): string {
-  return monthYear.format(new Date(ms));
+  return monthYear().format(new Date(ms));
 }

@@ -4,8 +4,11 @@ import { CoinIcon } from '../holdings/coin-icon';
 import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';
+import { lazily } from '../shared/lazily';
 
-const readAt = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const readAt = lazily(
+  () => new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
+);
 
 export interface FavouriteDealerChipProps {
   metal: Metal;
@@ -25,7 +28,7 @@ export function favouriteChipTitle(
   if (isAlarmActive(row) && row.alertGbp !== null) {
     return `At or below your ${formatPoundsInApp(row.alertGbp, appPerGbp, appCurrency)} alarm — click to stop flashing`;
   }
-  return `${row.label} · ${dealerTypeLabel(row)} — your preferred ${metal} dealer, read ${readAt.format(new Date(row.price.at))}`;
+  return `${row.label} · ${dealerTypeLabel(row)} — your preferred ${metal} dealer, read ${readAt().format(new Date(row.price.at))}`;
 }
 
 /** The preferred dealer's latest price on a metal card; a click silences its alarm. */

@@ -7,6 +7,7 @@ import { formatPctFixed } from '../shared/numbers';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
 import { isUsableTime } from '../shared/times';
 import type { Metal } from '../shared/units';
+import { lazily } from '../shared/lazily';
 
 export interface SessionOpen {
   day: string;
@@ -74,7 +75,7 @@ const trendSentences: Record<SessionTrend, string> = {
   flat: 'Unchanged so far today',
 };
 
-const clockTime = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+const clockTime = lazily(() => new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }));
 
 /**
  * Tooltip of the per-gram row. The first reading is in pounds; it is shown in
@@ -91,5 +92,5 @@ export function sessionTitle(
   const sentence = trendSentences[trend];
   if (!open) return sentence;
   const price = appPerGbp === null ? formatGbpAmount(open.gbpPerG) : formatApp(open.gbpPerG * appPerGbp);
-  return `${sentence} — today's first reading was ${price} /g at ${clockTime.format(new Date(open.at))}`;
+  return `${sentence} — today's first reading was ${price} /g at ${clockTime().format(new Date(open.at))}`;
 }

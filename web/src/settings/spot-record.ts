@@ -2,20 +2,21 @@
 // a CSV file back in. No React here.
 import { parseSpotHistoryCsv } from '../domain/spot-csv';
 import { newSampleCount, type SpotSample } from '../domain/spot-samples';
+import { lazily } from '../shared/lazily';
 
 export interface SpotRecord {
   gold: readonly SpotSample[];
   silver: readonly SpotSample[];
 }
 
-const countFormat = new Intl.NumberFormat('en-GB');
-const dateFormat = new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', year: 'numeric' });
+const countFormat = lazily(() => new Intl.NumberFormat('en-GB'));
+const dateFormat = lazily(() => new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', year: 'numeric' }));
 
 function archiveSummary(list: readonly SpotSample[]): string {
   if (list.length === 0) return 'none yet';
   let first = list[0].time;
   for (const s of list) if (s.time < first) first = s.time;
-  return `${countFormat.format(list.length)} since ${dateFormat.format(first)}`;
+  return `${countFormat().format(list.length)} since ${dateFormat().format(first)}`;
 }
 
 /** "Gold 1,234 since 05/03/2024 · Silver none yet". */
@@ -58,7 +59,7 @@ export async function readSpotImport(file: Blob, current: SpotRecord): Promise<S
   const notes: string[] = [];
   const cut = fresh - g - s;
   if (cut > 0)
-    notes.push(`${countFormat.format(cut)} older ${cut === 1 ? 'sample' : 'samples'} left out — each metal keeps its newest 100,000`);
+    notes.push(`${countFormat().format(cut)} older ${cut === 1 ? 'sample' : 'samples'} left out — each metal keeps its newest 100,000`);
   if (fresh < rows.gold.length + rows.silver.length) notes.push('rest already present');
   const rest = notes.length > 0 ? ` (${notes.join('; ')})` : '';
   return { notice: `Merged in ${g} new gold + ${s} new silver samples${rest}`, rows };
