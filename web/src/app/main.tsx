@@ -1,13 +1,10 @@
 import './start-mark';
+import { startReads } from './start-reads';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { applyPanelAlpha, applyTheme, loadPanelAlpha, loadTheme, watchCompositing, watchSystemTheme } from '../settings/appearance';
 import { DashboardApp } from './dashboard-app';
 import { PanelBoundary } from './panel-boundary';
-import { aiCredentialNames } from '../domain/ai-settings';
-import { feedCredentialNames } from '../domain/feed-settings';
-import { preloadRecentSpotSamples } from '../domain/spot-archive';
-import { loadCredentials } from '../native/credentials';
 import { isAndroid } from '../native/platform';
 import '../styles/index.css';
 
@@ -24,16 +21,9 @@ applyTheme(loadTheme());
 watchSystemTheme(() => applyTheme(loadTheme()));
 watchCompositing();
 
-// The dashboard reads the API keys and the spot-price record (kept in
-// IndexedDB) synchronously, so both are read before the first render: of the
-// record only the newest samples, which are all a first frame draws; the rest
-// follows after it. Neither step rejects, and a credential store that never
-// answers must not keep the page from starting.
-const keysRead = Promise.race([
-  loadCredentials([...feedCredentialNames, ...aiCredentialNames]),
-  new Promise<void>((resolve) => setTimeout(resolve, 5_000)),
-]);
-void Promise.all([keysRead, preloadRecentSpotSamples()]).then(() => {
+// The dashboard reads the API keys and the newest spot samples synchronously:
+// it renders once the reads asked at the script's start are in.
+void startReads.then(() => {
   // Marks the end of the start's reads for `make bench`.
   performance.mark('merovale-store-read');
   const root = document.getElementById('root');
