@@ -74,12 +74,14 @@ export async function readWholeArchives(database: IDBDatabase): Promise<Record<M
  */
 export async function readRecentArchives(database: IDBDatabase): Promise<Record<Metal, SpotSample[]> | null> {
   const store = database.transaction(storeName, 'readonly').objectStore(storeName);
-  const keys = new Set(await request(store.getAllKeys()));
+  // Asked together, so that one round trip to the storage answers all three.
+  const [keys, gold, silver] = await Promise.all([
+    request(store.getAllKeys()).then((all) => new Set(all)),
+    request<unknown>(store.get(recentArchiveKey('gold'))),
+    request<unknown>(store.get(recentArchiveKey('silver'))),
+  ]);
   if (metals.some((m) => keys.has(m) && !keys.has(recentArchiveKey(m)))) return null;
-  const read = (m: Metal) =>
-    keys.has(recentArchiveKey(m)) ? request<unknown>(store.get(recentArchiveKey(m))).then(decodeSpotSamples) : Promise.resolve([]);
-  const [gold, silver] = await Promise.all(metals.map(read));
-  return { gold, silver };
+  return { gold: decodeSpotSamples(gold), silver: decodeSpotSamples(silver) };
 }
 
 export interface ArchiveWriter {
