@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DashboardApp } from './dashboard-app';
 import type { PanelId } from './display-settings';
+import { firstFrameCountKey } from './first-frame-count';
 import type { PanelRegistry } from './panel-types';
 import type { FeedCalls } from '../feeds/use-feed-refresh';
 
@@ -370,6 +371,59 @@ describe('window height', () => {
     await runFrames();
     expect(sizeCalls()).toHaveLength(1);
     expect(mounts).toEqual(['gold', 'silver', 'dealers']);
+  });
+
+  it('draws at once the panels the last start needed in a window of the same size, and learns when fewer do', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    desktopApp();
+    // Panels 400 px tall under a 60 px header; each read of the header is a
+    // pass that adds panels after a layout.
+    let headerReads = 0;
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const panels = Array.from(document.querySelectorAll('[data-testid^="panel-"]'));
+      const at = panels.indexOf(this);
+      if (this.classList.contains('header')) headerReads += 1;
+      const bottom = this.classList.contains('header') ? 60 : at >= 0 ? 60 + 400 * (at + 1) : 0;
+      return { bottom, top: at >= 0 ? bottom - 400 : 0, left: 0, right: 0, width: 0, height: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    const height = vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(1100);
+    const width = vi.spyOn(window, 'innerWidth', 'get').mockReturnValue(440);
+    const never = () => new Promise<never>(() => {});
+    const start = () => {
+      headerReads = 0;
+      const { unmount } = render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
+      const shown = shownPanelIds();
+      unmount();
+      return { shown, passes: headerReads + 1 };
+    };
+    const kept = () => (JSON.parse(localStorage.getItem(firstFrameCountKey)!) as { count: number }).count;
+
+    // Gold and silver end at 860 px: dealers (after ledgers, which this
+    // registry leaves out) is needed to reach 1,100.
+    expect(start()).toEqual({ shown: ['gold', 'silver', 'dealers'], passes: 3 });
+    expect(start()).toEqual({ shown: ['gold', 'silver', 'dealers'], passes: 1 });
+    width.mockReturnValue(500);
+    expect(start().passes).toBe(3);
+
+    // Kept for a taller window than this one: all three are drawn at once,
+    // and dealers, starting below the edge, is not needed next time.
+    height.mockReturnValue(700);
+    localStorage.setItem(
+      firstFrameCountKey,
+      JSON.stringify({
+        width: 500,
+        height: 700,
+        panels: ['gold', 'silver', 'ledgers', 'dealers', 'missionCreep', 'globalMarkets'],
+        count: 4,
+      }),
+    );
+    expect(start()).toEqual({ shown: ['gold', 'silver', 'dealers'], passes: 1 });
+    expect(kept()).toBe(3);
+
+    // A kept value that is not a count of these panels is not used.
+    localStorage.setItem(firstFrameCountKey, JSON.stringify({ width: 500, height: 1100, panels: 'gold', count: 4 }));
+    height.mockReturnValue(1100);
+    expect(start().passes).toBe(3);
   });
 
   it('never sizes the window outside the desktop application', async () => {

@@ -5,6 +5,7 @@ import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, type PanelId, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
 import { useAfterFirstPaint } from '../shared/first-paint';
+import { type FirstFrameShape, rememberFirstFrameCount, rememberedFirstFrameCount } from './first-frame-count';
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
 import type { OverlayRegistry, PanelContext, PanelRegistry, PanelRenderer } from './panel-types';
@@ -56,7 +57,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 
   const ids = shownPanels(display);
-  const { drawn, complete, appRef } = useFirstFrame(ids.length);
+  const { drawn, complete, appRef } = useFirstFrame(ids);
   useEffect(() => {
     if (complete) overlays.preload?.();
   }, [complete, overlays]);
@@ -150,13 +151,17 @@ const PanelSlot = memo(
  * How many of the shown panels to draw. The first frame holds only the panels
  * the window shows: before that frame is painted (a layout effect), panels are
  * added, as many at a time as the ones drawn so far suggest fit, until the
- * last one reaches the window's bottom edge. The rest join below it once that
- * frame is on screen, where nothing they add can move what the user already
- * sees. `complete` is set once every panel is in.
+ * last one reaches the window's bottom edge. The count the last start needed
+ * for the same window and panels is drawn at once, so that as a rule one
+ * layout does. The rest join below it once that frame is on screen, where
+ * nothing they add can move what the user already sees. `complete` is set
+ * once every panel is in.
  */
-function useFirstFrame(count: number): { drawn: number; complete: boolean; appRef: RefObject<HTMLDivElement | null> } {
+function useFirstFrame(ids: readonly PanelId[]): { drawn: number; complete: boolean; appRef: RefObject<HTMLDivElement | null> } {
+  const count = ids.length;
   const appRef = useRef<HTMLDivElement>(null);
-  const [firstFrame, setFirstFrame] = useState(2);
+  const [shape] = useState<FirstFrameShape>(() => ({ width: window.innerWidth, height: window.innerHeight, panels: ids }));
+  const [firstFrame, setFirstFrame] = useState(() => rememberedFirstFrameCount(shape) ?? 2);
   // The rest come in one go in the task after the first frame's paint, before
   // the next frame's callbacks (the window's fit among them) look at the page.
   const followed = useAfterFirstPaint();
@@ -182,7 +187,20 @@ function useFirstFrame(count: number): { drawn: number; complete: boolean; appRe
     measured.current = true;
     // For `make bench`: what the first frame shows is in the document.
     endFirstRender();
-  }, [complete, firstFrame]);
+    if (!followed) rememberFirstFrameCount(shape, panelsNeeded(last ?? null, Math.min(firstFrame, count), window.innerHeight));
+  }, [complete, followed, firstFrame, count, shape]);
 
   return { drawn: complete ? count : firstFrame, complete, appRef };
+}
+
+/**
+ * Of the `drawn` panels ending with `last`, how many it takes to reach the
+ * window's bottom edge: the trailing ones that start below it are not needed.
+ * The page is laid out already, so these reads cost no layout.
+ */
+function panelsNeeded(last: Element | null, drawn: number, height: number): number {
+  let needed = drawn;
+  for (let panel = last; panel && needed > 1 && panel.getBoundingClientRect().top >= height; panel = panel.previousElementSibling)
+    needed -= 1;
+  return needed;
 }
