@@ -27,7 +27,7 @@ import { feedFixture } from './fixtures/feeds';
 import { financeFixture, financeHost } from './fixtures/finance';
 import { marketInstruments, marketsFixture } from './fixtures/markets';
 import { fullStoreSize, writeFullStore, type StoreSummary } from './fixtures/full-store';
-import { runWithPageScript } from './fixtures/page-script-run';
+import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 const rounds = 7;
 const bareBinary = join(repoRoot, 'build/test-tree/bench/bare-webview');
@@ -257,7 +257,6 @@ beforeAll(async () => {
   work = mkdtempSync(join(tmpdir(), 'merovale-bench-'));
   emptyHome = join(work, 'empty-home');
   fullHome = join(work, 'full-home');
-  await runWithPageScript(emptyHome, 'return true;', appNetworkEnv(server));
   // Written while every feed fails, so the page records nothing over the store.
   const failing = await startFixtureServer([]);
   try {
@@ -265,7 +264,28 @@ beforeAll(async () => {
   } finally {
     await failing.close();
   }
+  await firstStart(emptyHome);
+  await firstStart(fullHome);
 }, 300_000);
+
+/**
+ * One start that lasts until its first frame is painted, every outside
+ * request held unanswered: the home is then as an ordinary start leaves it,
+ * with what the page keeps of its start (its first frame's panel count among
+ * it) and nothing recorded from a reply.
+ */
+async function firstStart(home: string): Promise<void> {
+  const silent = await startFixtureServer([{ path: /./, reply: { never: true } }]);
+  try {
+    await runWithPageScript(
+      home,
+      `${pageUntil} await until('the first frame', () => performance.getEntriesByType('paint').length > 0); return true;`,
+      appNetworkEnv(silent),
+    );
+  } finally {
+    await silent.close();
+  }
+}
 
 afterAll(async () => {
   await bus?.stop();
