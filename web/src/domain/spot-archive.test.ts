@@ -192,7 +192,11 @@ describe('in IndexedDB', () => {
     saveSpotSamples('silver', run(3, 0, 25));
     await spotArchivesSaved();
     freshArchive();
+    const reads = vi.spyOn(IDBObjectStore.prototype, 'get');
     await archive.preloadRecent();
+    // The whole record waits for its holder's ask.
+    expect(reads.mock.calls.map(([key]) => key)).toEqual(['gold-recent', 'silver-recent']);
+    reads.mockRestore();
     expect(archive.partial()).toBe(true);
     expect(loadSpotSamples('gold')).toEqual(run(1000, 0, 2000).slice(-recentSampleCount));
     expect(loadSpotSamples('silver')).toEqual(run(3, 0, 25));

@@ -8,7 +8,7 @@
 // page awaits it before it renders. Reading the whole record takes a few
 // hundred milliseconds while a first frame draws only the newest samples, so
 // `preloadRecentSpotSamples` lets the page render from those; the whole
-// record follows moments later. Which saves are written meanwhile is the
+// record is read once that frame is on screen. Which saves are written meanwhile is the
 // record state's to decide (spot-record-state.ts).
 
 import { withTimeout } from '../shared/time-limit';
@@ -133,9 +133,9 @@ export function createSpotArchive(): SpotArchive {
         unanswered = error instanceof NoAnswer;
       }
       if (!recent) return preload();
-      // Ignored by a record already read whole.
+      // Ignored by a record already read whole. The whole record's read is
+      // its holder's to start (`preload`), once the first frame is drawn.
       for (const metal of metals) apply(metal, { type: 'recentRead', samples: recent[metal] });
-      void preload();
     })();
     return recentReading;
   }

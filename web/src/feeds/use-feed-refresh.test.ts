@@ -120,17 +120,24 @@ describe('useFeedRefresh', () => {
       Object.assign(spotArchive, createSpotArchive());
       await spotArchive.preloadRecent();
 
+      const wholeRead = vi.spyOn(spotArchive, 'preload');
+      const frames: FrameRequestCallback[] = [];
+      vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
       const { calls, rounds } = scriptedCalls();
       const { result } = renderHook(() => useFeedRefresh(calls));
       expect(result.current.spotHistory.gold).toEqual(stored.slice(-recentSampleCount));
       expect(result.current.spotHistoryWhole).toBe(false);
       expect(rounds[0].args.references.gold).toEqual({ value: stored[999].price, at: stored[999].time });
       await settle(rounds[0], { gold: quote(2500) });
+      // The whole record is read only once the first frame is on screen.
+      expect(wholeRead).not.toHaveBeenCalled();
       await act(async () => {
+        for (const frame of frames.splice(0)) frame(0);
+        await new Promise((resolve) => setTimeout(resolve, 0));
         await preloadSpotArchives();
       });
-      expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([...stored.map((s) => s.price), 2500]);
       expect(result.current.spotHistoryWhole).toBe(true);
+      expect(result.current.spotHistory.gold.map((s) => s.price)).toEqual([...stored.map((s) => s.price), 2500]);
       await spotArchive.saved();
 
       spotArchive.close();

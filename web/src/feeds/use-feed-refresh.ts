@@ -7,6 +7,7 @@ import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, 
 import { loadAiSettings, type AiSettings } from '../domain/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../domain/long-term';
 import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../domain/spot-archive';
+import { whenFirstPainted } from '../shared/first-paint';
 import { newestFeedSample, type SpotSample } from '../domain/spot-samples';
 import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from '../domain/currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
@@ -91,20 +92,22 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   }, [refreshFeeds]);
 
   // The first frame may have drawn only the newest samples of the record
-  // (the page does not wait for the rest); the whole record joins when read.
+  // (the page does not wait for the rest); the whole record is read once that
+  // frame is on screen, since reading it takes the page's thread for a while,
+  // and joins when read.
   const [handed] = useState(() => (spotArchivePartial() ? state.spotHistory : null));
   const [spotHistoryWhole, setSpotHistoryWhole] = useState(handed === null);
   useEffect(() => {
     if (!handed) return;
-    let live = true;
-    void preloadSpotArchives().then(() => {
-      if (!live) return;
-      dispatch({ type: 'wholeRecordRead', whole: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') }, handed });
-      setSpotHistoryWhole(true);
-    });
-    return () => {
-      live = false;
-    };
+    const gone = new AbortController();
+    void whenFirstPainted(gone.signal)
+      .then(preloadSpotArchives)
+      .then(() => {
+        if (gone.signal.aborted) return;
+        dispatch({ type: 'wholeRecordRead', whole: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') }, handed });
+        setSpotHistoryWhole(true);
+      });
+    return () => gone.abort();
   }, [handed]);
 
   useEffect(() => saveSpotSamples('gold', state.spotHistory.gold), [state.spotHistory.gold]);

@@ -11,6 +11,25 @@ function pagePainted(): boolean {
 }
 
 /**
+ * Resolves in the task after the page's first frame with content is painted
+ * (the frame's own task ends with its paint; a timer's task comes after it),
+ * or at once for a page that has painted it already.
+ */
+export function whenFirstPainted(signal?: AbortSignal): Promise<void> {
+  if (pagePainted()) return Promise.resolve();
+  return new Promise((resolve) => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(resolve);
+    });
+    signal?.addEventListener('abort', () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    });
+  });
+}
+
+/**
  * False while a component drawn before the page's first paint is drawn;
  * true from the task after the frame that shows it is painted, and from the
  * start for a component the page draws later.
@@ -19,15 +38,9 @@ export function useAfterFirstPaint(): boolean {
   const [painted, setPainted] = useState(pagePainted);
   useEffect(() => {
     if (painted) return;
-    // The frame's own task ends with its paint; the timer's task comes after it.
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setPainted(true));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
+    const gone = new AbortController();
+    void whenFirstPainted(gone.signal).then(() => setPainted(true));
+    return () => gone.abort();
   }, [painted]);
   return painted;
 }
