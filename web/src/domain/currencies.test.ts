@@ -33,15 +33,15 @@ describe('deviceCurrency', () => {
     ['en', 'USD'],
     ['de', 'EUR'],
     ['ja', 'JPY'],
-    ['ar-SA', 'GBP'], // falls through to the date locale of the test run, en-GB
+    ['ar-SA', 'GBP'], // falls through to the locale Intl resolves for the test run, en-GB
   ])('a preferred language %s gives %s', (language, code) => {
     vi.stubGlobal('navigator', { language });
     expect(deviceCurrency()).toBe(code);
   });
 
-  it('without a preferred language the date locale decides', () => {
+  it('without a preferred language the locale Intl resolves decides', () => {
     vi.stubGlobal('navigator', { language: '' });
-    expect(new Intl.DateTimeFormat().resolvedOptions().locale).toBe('en-GB');
+    expect(new Intl.NumberFormat().resolvedOptions().locale).toBe('en-GB');
     expect(deviceCurrency()).toBe('GBP');
   });
 

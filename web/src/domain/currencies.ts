@@ -109,16 +109,19 @@ export function isCurrencyListed(code: unknown): code is string {
   return typeof code === 'string' && listedCodes.has(code);
 }
 
+// A tag that names its region is read as it stands: filling in the likely
+// subtags loads locale data the page's first frame has no other use for.
 function regionOf(tag: string): string | null {
   try {
-    return new Intl.Locale(tag).maximize().region ?? null;
+    const locale = new Intl.Locale(tag);
+    return locale.region ?? locale.maximize().region ?? null;
   } catch {
     return /[-_]([A-Za-z]{2})\b/.exec(tag)?.[1] ?? null;
   }
 }
 
 /** The currency of the first locale whose region has a listed currency; GBP when none has. */
-export function currencyForLocales(candidates: readonly string[]): string {
+export function currencyForLocales(candidates: Iterable<string>): string {
   for (const tag of candidates) {
     const region = regionOf(tag)?.toUpperCase();
     if (region === undefined) continue;
@@ -128,17 +131,29 @@ export function currencyForLocales(candidates: readonly string[]): string {
   return fallbackCurrency;
 }
 
-function localeCandidates(): string[] {
-  const found: string[] = [];
+function deviceLanguage(): string | undefined {
   try {
     const language = globalThis.navigator?.language;
-    if (typeof language === 'string' && language !== '') found.push(language);
-    const resolved = new Intl.NumberFormat().resolvedOptions().locale;
-    if (resolved) found.push(resolved);
+    return typeof language === 'string' && language !== '' ? language : undefined;
   } catch {
-    // keep what was found
+    return undefined;
   }
-  return found;
+}
+
+function resolvedLocale(): string | undefined {
+  try {
+    return new Intl.NumberFormat().resolvedOptions().locale || undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The device's language, then the locale Intl resolves, each asked only if the one before named no listed currency. */
+function* localeCandidates(): Generator<string> {
+  const language = deviceLanguage();
+  if (language) yield language;
+  const resolved = resolvedLocale();
+  if (resolved) yield resolved;
 }
 
 export function deviceCurrency(): string {
@@ -154,17 +169,19 @@ export interface CurrencySettings {
 
 export const currencySettingsKey = 'merovale-currency-v1';
 
+const defaultOunceCurrency = 'USD';
+
 export function defaultCurrencySettings(): CurrencySettings {
-  return { app: deviceCurrency(), ounce: 'USD' };
+  return { app: deviceCurrency(), ounce: defaultOunceCurrency };
 }
 
 export function loadCurrencySettings(): CurrencySettings {
-  const defaults = defaultCurrencySettings();
   const stored = readStoredJson(currencySettingsKey);
-  if (!isRecord(stored)) return defaults;
+  if (!isRecord(stored)) return defaultCurrencySettings();
   return {
-    app: isCurrencyListed(stored.app) ? stored.app : defaults.app,
-    ounce: isCurrencyListed(stored.ounce) ? stored.ounce : defaults.ounce,
+    // The device's currency is looked up only when no listed one is stored.
+    app: isCurrencyListed(stored.app) ? stored.app : deviceCurrency(),
+    ounce: isCurrencyListed(stored.ounce) ? stored.ounce : defaultOunceCurrency,
   };
 }
 
