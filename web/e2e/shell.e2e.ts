@@ -250,6 +250,10 @@ describe('window height', () => {
         document.querySelector('.card-gold') !== null &&
         document.querySelector('.updated') !== null,
     );
+    // The first refresh's end refits two frames after it is drawn: a window
+    // already of the metal cards' height would pass for fitted before that
+    // refit, which would then measure the manager opened below.
+    await refitSettled(app);
     const start = await fittedWindow();
 
     // Opening the panel manager grows the content but does not resize the window.
