@@ -22,7 +22,11 @@ export function dealerMoney(gbpToApp: number | null, currency: string): DealerMo
   const code = known ? currency : 'GBP';
   return {
     code,
-    symbol: currencySymbol(code),
+    // Asked for only by an open price field: a card with no field open builds
+    // no currency formatter for it, and a start with no rows builds none at all.
+    get symbol() {
+      return currencySymbol(code);
+    },
     shown: (gbp) => gbp * factor,
     text: (gbp) => formatMoney(gbp * factor, code),
     typedToGbp: (text) => {

@@ -63,11 +63,16 @@ beforeEach(() => {
 });
 
 describe('DealerPricesCard', () => {
-  it('shows the pending line and no check-all button without rows', () => {
-    card([]);
+  it('shows the pending line and no check-all button without rows, and builds no money formatter for them', () => {
+    // The first formatter a page builds loads the locale's data: a card with
+    // nothing to price must not pay for it in the page's first frame.
+    const built = vi.spyOn(Intl, 'NumberFormat');
+    onTestFinished(() => built.mockRestore());
+    card([], { currency: 'CHF', gbpToApp: 1.1 });
     expect(screen.getByText('Add a dealer product page to track its premium over spot').className).toBe('pending');
     expect(screen.queryByTitle('Check all dealer prices')).toBeNull();
     expect(screen.getByText('DEALER PRICES')).toBeTruthy();
+    expect(built).not.toHaveBeenCalled();
   });
 
   it('lists rows cheapest first with amounts in the app currency, premium, method, age and staleness', () => {
