@@ -268,7 +268,10 @@ describe('DealerPricesCard', () => {
     const labels = () => [...document.querySelectorAll('.dealer-label')].map((el) => el.textContent);
     // Cheapest first, so the first frame holds the top of the list as it will stand.
     expect(labels()).toEqual(many.slice(0, firstFrameRowCount(window.innerHeight)).map((r) => r.label));
+    // Rows below the window are left unlaid-out only until then: the list is measured whole afterwards.
+    expect(document.querySelector('.dealer-list')?.className).toBe('dealer-list dealer-list-unpainted');
     await vi.waitFor(() => expect(labels()).toEqual(many.map((r) => r.label)));
+    expect(document.querySelector('.dealer-list')?.className).toBe('dealer-list');
   });
 
   it('draws every row at once when the page has painted before the card comes', () => {

@@ -39,7 +39,8 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
         <DealersHelpButton />
       </div>
       {card.notKept && <div className="pin-error">{recordNotKeptMessage}</div>}
-      <div className="dealer-list">
+      {/* Until the first frame is painted, rows below the window are not laid out (see the stylesheet). */}
+      <div className={painted ? 'dealer-list' : 'dealer-list dealer-list-unpainted'}>
         {card.rows.length === 0 ? (
           <div className="pending">Add a dealer product page to track its premium over spot</div>
         ) : (
