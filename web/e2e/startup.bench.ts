@@ -401,6 +401,70 @@ async function timePageReads(): Promise<[string, number][]> {
   return (await runWithPageScript<[string, number][]>(home, body, appNetworkEnv(server))).result;
 }
 
+// Run as the page's document starts (the test build's prelude seam), in
+// diagnostic runs apart from the measured ones: the first read of the geometry
+// of a part of the dashboard (its one forced layout before the first frame) is
+// preceded by laying the page out part by part, each child of the dashboard's
+// container shown in turn, and the time of each layout kept. One-off costs
+// (a font's first use, the stylesheet's first match) fall to the first part
+// that needs them.
+const layoutSplitPrelude = `(() => {
+  const read = Element.prototype.getBoundingClientRect;
+  let done = false;
+  const name = (el) => {
+    const cls = typeof el.className === 'string' ? el.className : '';
+    const card = /\\bcard-([a-z]+)/.exec(cls);
+    return card ? card[1] : cls.split(' ')[0] || el.tagName.toLowerCase();
+  };
+  Element.prototype.getBoundingClientRect = function () {
+    const app = this.parentElement;
+    if (!done && app && app.classList.contains('app')) {
+      done = true;
+      const parts = [...app.children];
+      const shown = parts.map((p) => p.style.display);
+      for (const p of parts) p.style.display = 'none';
+      let t = performance.now();
+      read.call(document.body);
+      const split = [['page without its parts', performance.now() - t]];
+      parts.forEach((p, i) => {
+        p.style.display = shown[i];
+        t = performance.now();
+        read.call(document.body);
+        split.push([name(p) + ' (' + p.querySelectorAll('*').length + ' nodes)', performance.now() - t]);
+      });
+      window.__merovaleLayoutSplit = split;
+    }
+    return read.call(this);
+  };
+})();`;
+
+/** In diagnostic runs (median of 3): the page's first layout, part by part. */
+async function firstLayoutByPart(pristineHome: string): Promise<[string, number][]> {
+  const runs: [string, number][][] = [];
+  for (let i = 0; i < 3; i++) {
+    const dir = mkdtempSync(join(work, 'split-'));
+    try {
+      const home = join(dir, 'home');
+      cpSync(pristineHome, home, { recursive: true });
+      const prelude = join(dir, 'prelude.js');
+      writeFileSync(prelude, layoutSplitPrelude);
+      const body = `${pageUntil} return await until('the first layout', () => window.__merovaleLayoutSplit);`;
+      const silent = await startFixtureServer([{ path: /./, reply: { never: true } }]);
+      try {
+        runs.push(
+          (await runWithPageScript<[string, number][]>(home, body, { ...appNetworkEnv(silent), MEROVALE_TEST_PAGE_PRELUDE: prelude }))
+            .result,
+        );
+      } finally {
+        await silent.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    }
+  }
+  return runs[0].map(([part], i) => [part, median(runs.map((r) => r[i]?.[1] ?? NaN))]);
+}
+
 const median = (xs: number[]) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -490,6 +554,16 @@ it('start-up with an empty and a full store, against a bare window', async () =>
     const panels = [...new Set(runs.flatMap((r) => Object.keys(r.split ?? {}).filter((k) => k.startsWith('panel-'))))];
     if (panels.length)
       lines.push(`      of the render, by panel: ${panels.map((p) => `${p.slice('panel-'.length)} ${part(p).toFixed(1)}`).join(', ')}`);
+  }
+  for (const [name, home] of [
+    ['empty store', emptyHome],
+    ['full store', fullHome],
+  ] as const) {
+    const parts = await firstLayoutByPart(home);
+    lines.push(
+      `  ${name}: its first layout part by part (diagnostic runs; one-off costs such as a font's first use fall to the first part that needs it):`,
+    );
+    lines.push(`    ${parts.map(([part, t]) => `${part} ${t.toFixed(1)}`).join(', ')}`);
   }
   lines.push('  time until every card shows its data (first refresh answered):');
   for (const [name, runs] of [

@@ -14,6 +14,9 @@ namespace fw {
 /// set, for a test that ends it another way). For what WebDriver cannot
 /// serve: WebKit keeps the storage of a view under automation in memory only,
 /// so what a page keeps across a restart is seen only in a run without it.
+/// {prefix}PAGE_PRELUDE names a file of script run in the main window's page
+/// as its document starts, before the page's own scripts (for benchmarks that
+/// look into the page's start).
 /// Main thread, once the windows exist.
 void run_test_page_script(app& a);
 #endif

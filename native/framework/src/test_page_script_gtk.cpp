@@ -10,6 +10,7 @@
 #include "fw/gobject.hpp"
 #include "private/native.hpp"
 #include "private/test_seams.hpp"
+#include "private/webkit_handles.hpp"
 
 namespace fw {
 namespace {
@@ -56,6 +57,18 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     run_script(view, job);
 }
 
+// The prelude goes into the main window's content manager before the page's
+// document exists: the view's first load is served by this process's main
+// loop, which is still in activation here.
+void add_prelude(WebKitWebView* view, const char* path) {
+    gchar* text = nullptr;
+    if (!g_file_get_contents(path, &text, nullptr, nullptr)) return;
+    gchar_ptr source(text);
+    user_script_ptr s(webkit_user_script_new(source.get(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), s.get());
+}
+
 }  // namespace
 
 void run_test_page_script(app& app) {
@@ -63,7 +76,9 @@ void run_test_page_script(app& app) {
     const char* script = std::getenv((prefix + "PAGE_SCRIPT").c_str());
     const char* result = std::getenv((prefix + "PAGE_RESULT").c_str());
     window* main = app.find_window("main");
-    if (!script || !result || !main) return;
+    if (!main) return;
+    if (const char* prelude = std::getenv((prefix + "PAGE_PRELUDE").c_str())) add_prelude(native::web_view(*main), prelude);
+    if (!script || !result) return;
     gchar* text = nullptr;
     if (!g_file_get_contents(script, &text, nullptr, nullptr)) return;
     gchar_ptr body(text);
