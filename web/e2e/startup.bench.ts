@@ -151,8 +151,9 @@ const pageScript = (cards: CardReady[]) => `
     render: mark('merovale-first-render'),
     paint: at(paint),
   };
-  // The first render's parts: React's render and commit of each pass, the
-  // panels' layout effects and the layouts forced before the first frame.
+  // The first render's parts: the root's start before the dashboard's body,
+  // React's render and commit of each pass, the panels' layout effects and
+  // the layouts forced before the first frame.
   const split = { passes: performance.getEntriesByName('merovale-first-render', 'mark')[0]?.detail?.passes ?? 0 };
   for (const m of performance.getEntriesByType('measure')) {
     if (!m.name.startsWith('merovale-')) continue;
@@ -538,7 +539,7 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       .join('')}`,
   );
   // What the first render step holds, summed over React's passes before the first frame.
-  const splitParts = ['render', 'commit', 'layout-effects', 'forced-layout'];
+  const splitParts = ['before-dashboard', 'render', 'commit', 'layout-effects', 'forced-layout'];
   lines.push('  the first render, its parts (median of the sums over its passes; the rest is scheduling and effects between):');
   for (const [name, runs] of [
     ['empty store', empty],

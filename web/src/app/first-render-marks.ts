@@ -21,6 +21,10 @@ export function markRenderBegin(): void {
   if (!open) return;
   pass += 1;
   renderBegin = performance.now();
+  // From the end of the start's reads to the dashboard's first body: the
+  // root made and React's own first work, before any of the page's components.
+  const read = pass === 1 ? performance.getEntriesByName('merovale-store-read', 'mark')[0] : undefined;
+  if (read) measure('before-dashboard', read.startTime, renderBegin);
 }
 
 /** The last component the dashboard draws: its body is the render's end. */
