@@ -175,6 +175,16 @@ int app_impl::run() {
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
 
+    // The application registers on the session bus (and GTK and the colour
+    // scheme's portal use it) once the main loop starts; the connection is
+    // set up meanwhile, while the web context is made, and the registration
+    // finds it ready. Like every user of the bus here, it is kept for the
+    // life of the process.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
+        // Without a bus there is none to keep: the registration says so itself.
+        static GDBusConnection* const kept = g_bus_get_finish(res, nullptr);
+        (void)kept;
+    }, nullptr);
     create_web_context();
     if (automation_) enable_automation();
 

@@ -38,13 +38,35 @@ engine::engine(engine_setup setup)
     : acl_(setup.acl),
       opt_(setup.options),
       limits_{std::chrono::seconds(setup.options.unsent_seconds)},
-      body_{.max_buffered = setup.options.max_buffered},
-      multi_(new_multi()),
-      share_(new_share()),
-      seams_(read_test_seams(setup.test_env_prefix, folder_of(setup.cookie_path))),
-      trust_file_(seams_.ca_file.empty() ? default_trust_file() : seams_.ca_file),
-      cookies_(std::move(setup.cookie_path), share_.get()) {
-    thread_ = std::thread([this] { loop(); });
+      body_{.max_buffered = setup.options.max_buffered} {
+    thread_ = std::thread([this, cookie_path = std::move(setup.cookie_path), prefix = std::move(setup.test_env_prefix)] {
+        {
+            std::unique_lock l(m_);
+            wanted_.wait(l, [this] { return stop_ || open_asked_ || !jobs_.empty(); });
+            if (stop_) return;
+        }
+        open(cookie_path, prefix);
+        loop();
+    });
+}
+
+void engine::open_soon() {
+    {
+        std::lock_guard l(m_);
+        open_asked_ = true;
+    }
+    wanted_.notify_one();
+}
+
+// On the worker, before its loop: curl's library is opened here (see
+// curl_library.cpp), so no other thread waits for it.
+void engine::open(const std::string& cookie_path, const std::string& test_env_prefix) {
+    multi_ = new_multi();
+    share_ = new_share();
+    seams_ = read_test_seams(test_env_prefix, folder_of(cookie_path));
+    trust_file_ = seams_.ca_file.empty() ? default_trust_file() : seams_.ca_file;
+    cookies_.emplace(cookie_path, share_.get());
+    open_.store(true, std::memory_order_release);
 }
 
 engine::~engine() {
@@ -76,8 +98,11 @@ void engine::post(std::function<void()> run) {
 }
 
 void engine::wake() {
-    // When the wake-up cannot be sent, the worker still finds the job at its
-    // next look, within idle_wait_ms.
+    // Until the worker has its multi handle it waits for a job (or the word
+    // to open curl) and has not looked at the jobs yet. When the wake-up
+    // cannot be sent, the worker still finds the job at its next look,
+    // within idle_wait_ms.
+    if (!open_.load(std::memory_order_acquire)) return wanted_.notify_one();
     if (curl_multi_wakeup(multi_.get()) != CURLM_OK) return;
 }
 
@@ -195,7 +220,7 @@ void engine::run_jobs() {
 }
 
 void engine::loop() {
-    cookies_.load();
+    cookies_->load();
     auto last_sweep = clock::now();
     bool busy = false;
     for (;;) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,6 +33,9 @@ struct engine_setup {
 
 class engine {
 public:
+    /// The worker opens curl at the first job, or when open_soon() says the
+    /// start is past the moments that another thread must not wait for the
+    /// dynamic loader (curl_library.cpp), whichever comes first.
     explicit engine(engine_setup setup);
     ~engine();
     engine(const engine&) = delete;
@@ -43,6 +47,7 @@ public:
     /// The same for the engine's own work, which answers no call.
     void post(std::function<void()> job);
     long long next_id() { return ++last_id_; }
+    void open_soon();
 
     // Operations; all on the worker thread.
     void add(std::shared_ptr<request> r);
@@ -62,6 +67,7 @@ private:
     };
 
     // The loop and the page's operations (engine.cpp).
+    void open(const std::string& cookie_path, const std::string& test_env_prefix);
     void wake();
     request* find(long long id);
     void run_jobs();
@@ -88,19 +94,23 @@ private:
     const services::http_options opt_;
     lifetimes limits_;
     body_limits body_;
+    // Set up by open(), on the worker; open_ says the main thread may wake it.
     multi_ptr multi_;
     share_ptr share_;
     test_seams seams_;
-    const std::string trust_file_;  // the one CA bundle every connection reads
-    cookie_file cookies_;  // before the share goes
+    std::string trust_file_;  // the one CA bundle every connection reads
+    std::optional<cookie_file> cookies_;  // before the share goes
+    std::atomic<bool> open_{false};
     std::map<long long, std::shared_ptr<request>> requests_;
     std::map<long long, std::string> swept_;  // the latest requests the sweep let go, and why
     bool serving_ = false;
     bool waiting_ = false;  // a reader waits for a fuller chunk
 
     std::mutex m_;
+    std::condition_variable wanted_;  // the worker, before it opens curl
     std::deque<job> jobs_;
     bool stop_ = false;
+    bool open_asked_ = false;
     std::atomic<long long> last_id_{0};
     std::thread thread_;
 };

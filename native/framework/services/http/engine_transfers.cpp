@@ -136,7 +136,7 @@ void engine::follow_redirect(request& r) {
 void engine::finished(request& r, CURLcode code) {
     if (r.got.saw_cookie) {
         r.got.saw_cookie = false;
-        cookies_.save();
+        cookies_->save();
     }
     if (code == CURLE_OK && r.at == stage::redirecting) return follow_redirect(r);
     stop_transfer(r);

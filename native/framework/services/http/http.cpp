@@ -7,6 +7,7 @@
 
 #include "fw/args.hpp"
 #include "fw/services.hpp"
+#include "private/native.hpp"
 #include "services/http/engine.hpp"
 
 namespace fw::services {
@@ -34,7 +35,7 @@ public:
         // A request belongs to the page that made it. The new page's own
         // requests are posted after this, so they are not touched.
         a.on_window_event([this](window& w, window_event e) {
-            if (e == window_event::created) return;
+            if (e == window_event::created) return open_after_first_frame(w);
             engine_->post([e = engine_.get(), label = w.label()] { e->end_page(label); });
         });
         using s = http_service;
@@ -49,6 +50,28 @@ public:
     }
 
 private:
+    // curl is opened on the worker once the first window has painted, while
+    // the page's process is still starting: until then GTK and WebKit start
+    // threads of their own, which would wait for the dynamic loader while it
+    // binds curl (curl_library.cpp). A call of the page's own comes later;
+    // if one came first, it would open curl itself.
+    void open_after_first_frame(window& w) {
+        if (first_frame_ || opened_) return;
+        auto* gw = native::gtk_window(w);
+        auto* clock = gw ? gtk_widget_get_frame_clock(GTK_WIDGET(gw)) : nullptr;
+        if (!clock) return open_curl();
+        first_frame_ = std::make_unique<signal_conn>(
+            clock, g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                static_cast<http_service*>(self)->open_curl();
+            }), this));
+    }
+    void open_curl() {
+        if (opened_) return;
+        opened_ = true;
+        engine_->open_soon();
+        first_frame_.reset();  // GLib lets a handler disconnect itself
+    }
+
     static result<long long> rid_of(const call& c) {
         args in(c.args, c.name);
         if (auto ok = in.check_object(); !ok) return ok.err();
@@ -151,6 +174,8 @@ private:
     http_options opt_;
     app* app_ = nullptr;
     std::unique_ptr<engine> engine_;
+    std::unique_ptr<signal_conn> first_frame_;
+    bool opened_ = false;
 };
 
 }  // namespace
