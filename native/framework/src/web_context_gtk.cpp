@@ -15,6 +15,10 @@ void app_impl::create_web_context() {
     // process about 70 MB (on software GL); compositing, CSS filters and
     // snapshots are the same either way. A value the user set is kept.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // One painting thread rather than one per two cores: a 440-pixel-wide
+    // window has two or three tiles to paint, and each extra worker keeps
+    // its own allocator arena and caches (about 7 MB of the web process).
+    g_setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "1", FALSE);
     web_context_ = gptr<WebKitWebContext>::adopt(webkit_web_context_new());
     // One document that never navigates away and whose files are compiled
     // in: the memory cache and the back/forward cache hold nothing it will

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import '../shared/fullwidth-plus';
 import { recordNotKeptMessage } from '../shared/storage';
 import { AddTrackerForm } from './add-tracker-form';
 import { TrackerRow } from './tracker-row';
