@@ -4,7 +4,6 @@
 // the page's own, read from the real application with every panel, the panel
 // manager, the settings panel, Mission Creep's forms and the help overlay open.
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
@@ -52,41 +51,7 @@ async function covered(codePoint: number): Promise<boolean> {
   return stdout.trim() !== '';
 }
 
-/** The files the application's web processes have mapped. */
-async function webProcessFiles(): Promise<Set<string>> {
-  const { stdout } = await run('ps', ['-o', 'pid=,comm=', '-g', String(app.processGroup)], { encoding: 'utf8' });
-  const files = new Set<string>();
-  for (const [pid, name] of stdout.split('\n').map((line) => line.trim().split(/\s+/))) {
-    if (!name?.startsWith('WebKitWebProces')) continue;
-    for (const line of readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
-      const at = line.indexOf('/');
-      if (at >= 0) files.add(line.slice(at));
-    }
-  }
-  return files;
-}
-
 describe('the glyphs the page writes', () => {
-  // Runs first, before the walk below opens the forms and the help overlay.
-  it("draw the full-width plus with the page's own face, not a system fallback font", async () => {
-    await app.waitFor(
-      () =>
-        [...document.querySelectorAll('.card-missioncreep .mc-btn')].some((b) => b.textContent === '＋ add') &&
-        document.fonts.status === 'loaded',
-    );
-    const face = await app.exec(() => [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'Fullwidth Plus')?.status);
-    expect(face).toBe('loaded');
-    // The fonts of this machine that have the sign: a CJK fallback of several MB.
-    const { stdout } = await run('fc-list', [':charset=ff0b', 'file']);
-    const fallbacks = stdout
-      .split('\n')
-      .map((line) => line.replace(/:\s*$/, '').trim())
-      .filter(Boolean);
-    expect(fallbacks.length).toBeGreaterThan(0);
-    const mapped = await webProcessFiles();
-    expect(fallbacks.filter((file) => mapped.has(file))).toEqual([]);
-  });
-
   it('are all covered by an installed font', async () => {
     const { click, clickText } = pageInput(() => app);
     const seen = new Set<string>();

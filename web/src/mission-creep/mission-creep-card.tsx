@@ -1,5 +1,4 @@
 import { useState } from 'react';
-import '../shared/fullwidth-plus';
 import { recordNotKeptMessage } from '../shared/storage';
 import { AddTrackerForm } from './add-tracker-form';
 import { TrackerRow } from './tracker-row';
