@@ -42,6 +42,23 @@ describe('Mission Creep', () => {
   it('adds a tracker through a suggestion and shows its price, change and sparkline', async () => {
     app = await startWith();
     expect(await app.exec(() => document.querySelector('.mc-empty')?.textContent)).toMatch(/^Track stocks, ETFs and indices/);
+    // The symbols' chips are drawn in the page's font, not the browser's monospace: each is as wide as its
+    // text set in the hint's own font at the chip's size.
+    const widths = await app.exec(() =>
+      [...document.querySelectorAll('.mc-empty code')].map((chip) => {
+        const range = document.createRange();
+        range.selectNodeContents(chip);
+        const probe = document.createElement('span');
+        probe.textContent = chip.textContent;
+        probe.style.fontSize = getComputedStyle(chip).fontSize;
+        chip.parentElement!.append(probe);
+        const pair = [range.getBoundingClientRect().width, probe.getBoundingClientRect().width];
+        probe.remove();
+        return pair.map((w) => Math.round(w));
+      }),
+    );
+    expect(widths).toHaveLength(3);
+    for (const [chip, plain] of widths) expect(chip).toBe(plain);
     await clickText(app, '.mc-btn', '＋ add');
     expect(await app.exec(() => document.activeElement?.className)).toBe('mc-add-input');
     await addSymbol(app, 'gold mining');
