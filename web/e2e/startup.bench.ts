@@ -276,13 +276,17 @@ beforeAll(async () => {
  * it) and nothing recorded from a reply.
  */
 async function firstStart(home: string): Promise<void> {
+  await runUnanswered(
+    home,
+    `${pageUntil} await until('the first frame', () => performance.getEntriesByType('paint').length > 0); return true;`,
+  );
+}
+
+/** A page-script run of the application in `home` with every outside request held unanswered. */
+async function runUnanswered<T>(home: string, body: string, env: Record<string, string> = {}): Promise<T> {
   const silent = await startFixtureServer([{ path: /./, reply: { never: true } }]);
   try {
-    await runWithPageScript(
-      home,
-      `${pageUntil} await until('the first frame', () => performance.getEntriesByType('paint').length > 0); return true;`,
-      appNetworkEnv(silent),
-    );
+    return (await runWithPageScript<T>(home, body, { ...appNetworkEnv(silent), ...env })).result;
   } finally {
     await silent.close();
   }
@@ -450,15 +454,7 @@ async function firstLayoutByPart(pristineHome: string): Promise<[string, number]
       const prelude = join(dir, 'prelude.js');
       writeFileSync(prelude, layoutSplitPrelude);
       const body = `${pageUntil} return await until('the first layout', () => window.__merovaleLayoutSplit);`;
-      const silent = await startFixtureServer([{ path: /./, reply: { never: true } }]);
-      try {
-        runs.push(
-          (await runWithPageScript<[string, number][]>(home, body, { ...appNetworkEnv(silent), MEROVALE_TEST_PAGE_PRELUDE: prelude }))
-            .result,
-        );
-      } finally {
-        await silent.close();
-      }
+      runs.push(await runUnanswered<[string, number][]>(home, body, { MEROVALE_TEST_PAGE_PRELUDE: prelude }));
     } finally {
       rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
