@@ -17,6 +17,10 @@ export default defineConfig({
     target: 'es2022',
     rollupOptions: {
       output: {
+        // Characters beyond ASCII are written as escapes: WebKit holds and lexes
+        // a script with any character past Latin-1 as a 16-bit string, twice
+        // the size; all ASCII, the bundle stays 8-bit and starts sooner.
+        charset: 'ascii',
         entryFileNames: 'assets/index-[hash].js',
         chunkFileNames: 'assets/chunk-[name]-[hash].js',
         assetFileNames: (info) =>
