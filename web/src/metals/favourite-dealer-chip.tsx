@@ -16,6 +16,12 @@ export interface FavouriteDealerChipProps {
   onRowsChange: (rows: readonly DealerRow[]) => void;
   appPerGbp: number | null;
   appCurrency: string;
+  /**
+   * Only holds the chip's room while the card waits for its first price: no
+   * tooltip and no alarm click, so a first frame builds no date formatter
+   * for a title nobody can see.
+   */
+  standIn?: boolean;
 }
 
 /** The tooltip of the chip: the alarm while it is active, else who and when. */
@@ -32,7 +38,7 @@ export function favouriteChipTitle(
 }
 
 /** The preferred dealer's latest price on a metal card; a click silences its alarm. */
-export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency }: FavouriteDealerChipProps) {
+export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency, standIn = false }: FavouriteDealerChipProps) {
   const row = favouriteDealer(rows, metal);
   if (!row || !row.price) return null;
   const price = row.price;
@@ -46,9 +52,9 @@ export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appC
   return (
     <span
       className={alarm ? 'fav-dealer fav-dealer-clickable' : 'fav-dealer'}
-      title={favouriteChipTitle({ ...row, price }, metal, appPerGbp, appCurrency)}
-      onClick={dismiss}
-      {...(alarm
+      title={standIn ? undefined : favouriteChipTitle({ ...row, price }, metal, appPerGbp, appCurrency)}
+      onClick={standIn ? undefined : dismiss}
+      {...(alarm && !standIn
         ? { role: 'button', tabIndex: 0, onKeyDown: (e: KeyboardEvent) => (e.key === 'Enter' || e.key === ' ') && dismiss() }
         : {})}
     >

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
 import type { FeedChoice } from '../domain/feed-types';
 import { recentSampleCount } from '../domain/spot-idb';
@@ -100,6 +100,38 @@ describe('MetalCard', () => {
     expect(text(container, '.pending')).toBe(pending);
     expect(container.querySelector('.price')).toBeNull();
     expect(container.querySelector('.chart-building')).not.toBeNull();
+  });
+
+  it("holds the preferred dealer's chip in the price room without its tooltip or click", () => {
+    // The room is laid out in a first frame: its chip must not build the
+    // date formatter its tooltip needs (the page's first, the dearest).
+    const built = vi.spyOn(Intl, 'DateTimeFormat');
+    onTestFinished(() => built.mockRestore());
+    const onDealerRowsChange = vi.fn();
+    const favourite = {
+      id: 1,
+      label: 'Royal Mint',
+      url: 'https://example.test/sov',
+      metal: 'gold' as const,
+      type: 'sov' as const,
+      grams: null,
+      price: { gbp: 450, at: now, method: 'jsonld' as const },
+      alertGbp: 460,
+      alertDismissed: false,
+      fav: true,
+    };
+    const { container } = render(
+      <MetalCard {...props({ spot: { data: null, error: null }, dealerRows: [favourite], onDealerRowsChange })} />,
+    );
+    const chip = container.querySelector<HTMLElement>('.price-room .fav-dealer')!;
+    expect(chip.textContent).toBe('SovereignRoyal Mint£450.00');
+    // Drawn as the real chip will be, alarm and all, so the room has its width.
+    expect(chip.className).toBe('fav-dealer fav-dealer-clickable');
+    expect(chip.hasAttribute('title')).toBe(false);
+    expect(chip.hasAttribute('role')).toBe(false);
+    fireEvent.click(chip);
+    expect(onDealerRowsChange).not.toHaveBeenCalled();
+    expect(built).not.toHaveBeenCalled();
   });
 
   it('puts the long-term note in the corner instead of the sparkline', () => {

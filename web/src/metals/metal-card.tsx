@@ -77,7 +77,7 @@ function PriceRoom({ metal, dealerRows, appCurrency }: { metal: Metal; dealerRow
         </div>
         <div className="price-room-intrinsic">
           <span>{metal === 'gold' ? 'Sovereign intrinsic 000.00' : '00.00 /oz'}</span>
-          <FavouriteDealerChip metal={metal} rows={dealerRows} onRowsChange={() => {}} appPerGbp={null} appCurrency={appCurrency} />
+          <FavouriteDealerChip metal={metal} rows={dealerRows} onRowsChange={() => {}} appPerGbp={null} appCurrency={appCurrency} standIn />
         </div>
       </div>
     </div>
