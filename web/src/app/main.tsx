@@ -1,4 +1,5 @@
 import './start-mark';
+import './warm-intl';
 import { startReads } from './start-reads';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
