@@ -10,6 +10,29 @@
   const callbacks = new Map();
   let nextId = 1;
 
+  // WebKit settles the promise a post gives with no microtask checkpoint
+  // after it, so what the page does with a reply would run inside whatever
+  // script comes next, between two of its callbacks: between two listeners of
+  // an input event, say, once the field holds what was typed but before the
+  // page's own listener has read it. A state change drawn there (it takes the
+  // event's priority, so it is drawn at once) draws the field from state that
+  // lacks the typed text, and puts the old value back over it. A reply is
+  // therefore handed to the page in a task of its own, in the order replies
+  // came.
+  const handoff = new MessageChannel();
+  const handed = [];
+  handoff.port1.onmessage = () => handed.shift()();
+
+  function inTaskOfItsOwn(reply) {
+    return new Promise((resolve) => {
+      const hand = () => {
+        handed.push(() => resolve(reply));
+        handoff.port2.postMessage(null);
+      };
+      reply.then(hand, hand);
+    });
+  }
+
   function invoke(name, args, options) {
     const message = { cmd: String(name), args: JSON.stringify(args === undefined ? {} : args) };
     const headers = options && options.headers;
@@ -27,7 +50,7 @@
       // The channel carries no typed arrays: bytes go as base64 text.
       message.body64 = bytes.toBase64();
     }
-    return post.postMessage(message).then((text) => {
+    return inTaskOfItsOwn(post.postMessage(message)).then((text) => {
       // "b" + base64 bytes, or "j" + the JSON envelope {ok, value | error}.
       if (typeof text === 'string' && text[0] === 'b') return Uint8Array.fromBase64(text.slice(1));
       const r = typeof text === 'string' && text[0] === 'j' ? JSON.parse(text.slice(1)) : text;

@@ -3,11 +3,19 @@
 #include "app_fixture.hpp"
 #include "support/brotli.hpp"
 
+#include <optional>
+
 namespace {
 
 using test::invoke;
 using test::json;
 using test::run_js;
+
+// The last call to "echo.hold", kept unanswered until the test answers it.
+std::optional<fw::reply>& held_reply() {
+    static std::optional<fw::reply> held;
+    return held;
+}
 
 // A service for the tests: echoes what a call carried.
 class echo_service final : public fw::plugin {
@@ -29,6 +37,7 @@ public:
             }); !r)
             return r;
         if (auto r = ops.add("echo.drop", [](fw::call, fw::reply) {}); !r) return r;
+        if (auto r = ops.add("echo.hold", [](fw::call, fw::reply r) { held_reply() = std::move(r); }); !r) return r;
         return ops.add("echo.ungranted", [](fw::call, fw::reply r) { r.resolve(true); });
     }
 };
@@ -37,7 +46,7 @@ test::app_options with_echo() {
     test::app_options o;
     o.extra = [](fw::builder& b) { b.add_plugin(std::make_unique<echo_service>()); };
     o.adjust = [](fw::app_context& ctx) {
-        for (auto op : {"echo.bytes", "echo.call", "echo.later", "echo.drop"}) ctx.acl.granted.insert(op);
+        for (auto op : {"echo.bytes", "echo.call", "echo.later", "echo.drop", "echo.hold"}) ctx.acl.granted.insert(op);
     };
     return o;
 }
@@ -105,6 +114,54 @@ TEST(Bridge, CarriesArgumentsHeadersAndRawBodies) {
         auto later = invoke(w, "echo.later", json::object());
         EXPECT_TRUE(later.ok && later.value == "from a thread") << later.error;
     }, with_echo());
+}
+
+// WebKit settles a reply's promise with no microtask checkpoint after it, so
+// what the page does with a reply would run inside the next script the page
+// runs, between two of its steps: between two listeners of an input event,
+// say, once the field holds what was typed but before the page has read it,
+// where a change drawn from the page's state puts the old value back. The
+// page's next script stands for that here: sent straight after the reply, it
+// runs its own chain of microtasks, which would take the reply's handling
+// along. A reply must wait for a task of its own.
+TEST(Bridge, AReplyIsHandedToThePageInATaskOfItsOwn) {
+    static const std::string quiet_raw = "<!doctype html><title>quiet</title><p>quiet</p>";
+    static const std::string quiet = test::brotli(quiet_raw);
+    auto o = with_echo();
+    auto grants = o.adjust;
+    o.adjust = [grants](fw::app_context& ctx) {
+        grants(ctx);
+        // A page that runs nothing of its own, so no task of its comes between the reply and the next script.
+        ctx.assets.files.emplace("/quiet.html", fw::asset{quiet, quiet_raw.size()});
+        ctx.windows.at(0).url = "quiet.html";
+    };
+    test::with_app(
+        [](fw::app&, fw::window& w) {
+            held_reply().reset();
+            auto asked = run_js(w, R"(
+                window.handled = [];
+                window.answered = window.merovaleBridge.invoke('echo.hold', {}).then((v) => { window.handled.push(v); });
+                return true;)");
+            ASSERT_TRUE(asked.ok) << asked.error;
+            ASSERT_TRUE(test::spin_until([] { return held_reply().has_value(); })) << "the call did not arrive";
+            // The reply goes to the page from the main loop: the next script
+            // is sent from there too, straight after it.
+            held_reply()->resolve("answered");
+            held_reply().reset();
+            test::js_result next;
+            bool sent = false;
+            fw::post_to_main([&] {
+                next = run_js(w, "for (let i = 0; i < 20; i++) await null; return window.handled.slice();");
+                sent = true;
+            });
+            ASSERT_TRUE(test::spin_until([&] { return sent; }));
+            ASSERT_TRUE(next.ok) << next.error;
+            EXPECT_EQ(next.value, json::array()) << "the reply was handled inside the next script";
+            auto later = run_js(w, "await window.answered; return window.handled;");
+            ASSERT_TRUE(later.ok) << later.error;
+            EXPECT_EQ(later.value, (json{"answered"}));
+        },
+        o);
 }
 
 TEST(Bridge, RefusesWhatIsNotGrantedOrNotProvided) {
