@@ -3,8 +3,8 @@ import react from '@vitejs/plugin-react';
 
 // The page is embedded in the native executable: one entry script (the only
 // one named "index-", whose hash the security policy carries), the chunks it
-// loads later, one stylesheet, no inlined assets beyond what the security
-// policy allows.
+// loads later, the start's short-lived worker, one stylesheet, no inlined
+// assets beyond what the security policy allows.
 export default defineConfig({
   plugins: [react()],
   base: '/',
