@@ -13,6 +13,7 @@ import { eventually, startApp, type AppHandle } from './harness/app';
 import { answerFileDialogs, chooseFiles, fileDialogsSeen } from './harness/file-dialogs';
 import { appNetworkEnv, startFixtureServer, type FixtureServer } from './harness/fixture-server';
 import { pressKeyUntil } from './harness/x11-keys';
+import { recordStillReadingNotice } from '../src/settings/price-history-section';
 import { feedFixture } from './fixtures/feeds';
 import { refitSettled } from './fixtures/window-settled';
 import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
@@ -266,9 +267,16 @@ describe('the import picker', () => {
       const home = mkdtempSync(join(tmpdir(), 'merovale-import-home-'));
       const csv = join(home, 'backup.csv');
       writeFileSync(csv, ['Time,Metal,USD per oz', '2021-06-01T10:00:00.000Z,Gold,1900', '2021-06-01T10:00:00.000Z,Silver,28'].join('\n'));
-      answerFileDialogs({ home }, [{ open: csv }]);
+      // One answer for each press: a choice made while the record is still
+      // being read after the first frame takes one and is refused (see below).
+      answerFileDialogs(
+        { home },
+        Array.from({ length: 10 }, () => ({ open: csv })),
+      );
       // A chooser opens only on a user's gesture: the test presses Enter (a
       // real key press) on the focused picker until the page has its notice.
+      // A choice refused with a request to try again (the record was still
+      // being read) is made again by the next press.
       const picked = runWithPageScript<string>(
         home,
         `${pageUntil}
@@ -276,7 +284,12 @@ describe('the import picker', () => {
          document.querySelector('.header-buttons [title="Data sources"]').click();
          const input = await until('the file input', () => document.querySelector('.settings input[type="file"]'));
          const notice = () => document.querySelector('.settings .import-notice')?.textContent;
-         return await until('the import notice', () => { if (document.activeElement !== input) input.focus(); return notice(); });`,
+         const later = ${JSON.stringify(recordStillReadingNotice)};
+         return await until('the import notice', () => {
+           if (document.activeElement !== input) input.focus();
+           const seen = notice();
+           return seen === later ? undefined : seen;
+         });`,
         appNetworkEnv(server),
       );
       expect((await pressKeyUntil('Orvanta UK', 'Return', picked)).result).toBe('Merged in 1 new gold + 1 new silver samples');
