@@ -3,6 +3,7 @@ import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { fireEvent, render } from '@testing-library/react';
 import type { FeedChoice } from '../domain/feed-types';
 import { recentSampleCount } from '../domain/spot-idb';
+import { dealerRow } from '../testing/dealer-row';
 import { MetalCard, intradaySampleCount, type MetalCardProps } from './metal-card';
 import { derivePrices } from './metal-prices';
 
@@ -108,18 +109,7 @@ describe('MetalCard', () => {
     const built = vi.spyOn(Intl, 'DateTimeFormat');
     onTestFinished(() => built.mockRestore());
     const onDealerRowsChange = vi.fn();
-    const favourite = {
-      id: 1,
-      label: 'Royal Mint',
-      url: 'https://example.test/sov',
-      metal: 'gold' as const,
-      type: 'sov' as const,
-      grams: null,
-      price: { gbp: 450, at: now, method: 'jsonld' as const },
-      alertGbp: 460,
-      alertDismissed: false,
-      fav: true,
-    };
+    const favourite = dealerRow({ label: 'Royal Mint', price: { gbp: 450, at: now, method: 'jsonld' }, alertGbp: 460, fav: true });
     const { container } = render(
       <MetalCard {...props({ spot: { data: null, error: null }, dealerRows: [favourite], onDealerRowsChange })} />,
     );
