@@ -54,7 +54,10 @@ export function initialRefreshState(feeds: FeedSettings): RefreshState {
     spotHistory: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') },
     feedRates: {},
     lastRefreshAt: null,
-    refreshing: false,
+    // The dashboard starts its first refresh as it mounts, so one is under way
+    // from the first frame: that refresh's own start then changes nothing, and
+    // the whole dashboard is not drawn again before that frame is painted.
+    refreshing: true,
   };
 }
 

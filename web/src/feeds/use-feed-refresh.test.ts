@@ -153,10 +153,17 @@ describe('useFeedRefresh', () => {
     const { calls, rounds } = scriptedCalls();
     localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'CHF' }));
     localStorage.setItem(aiSettingsKey, JSON.stringify({ provider: 'claude' }));
-    const { result } = renderHook(() => useFeedRefresh(calls));
+    const shown: boolean[] = [];
+    const { result } = renderHook(() => {
+      const feeds = useFeedRefresh(calls);
+      shown.push(feeds.refreshing);
+      return feeds;
+    });
     expect(rounds).toHaveLength(1);
     expect(rounds[0].args).toMatchObject({ fxCodes: ['EUR', 'CHF', 'GBP'], appCode: 'EUR', aiProvider: 'claude' });
-    expect(result.current.refreshing).toBe(true);
+    // Under way from the first draw: starting it draws nothing again (the
+    // dashboard would redraw every panel before its first frame is painted).
+    expect(shown).toEqual([true]);
     expect(result.current.refreshTick).toBe(0);
 
     await act(async () => {

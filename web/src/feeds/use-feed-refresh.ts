@@ -74,7 +74,8 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     const { spot, fx, longTerm } = current.current.calls;
     const refresh = ++refreshCount.current;
     const { spotHistory, feedRates } = latest.current;
-    dispatch({ type: 'started' });
+    // A dispatch that changes nothing would still draw the dashboard again.
+    if (!latest.current.refreshing) dispatch({ type: 'started' });
     const [gold, silver, rates, goldLt, silverLt] = await Promise.allSettled([
       spot('XAU', f.gold, ai, lastFeedPriceOf(spotHistory.gold)),
       spot('XAG', f.silver, ai, lastFeedPriceOf(spotHistory.silver)),
