@@ -3,8 +3,10 @@
 // (native/bench) measured in the same run: time from process start to the
 // first painted frame, the page's steps on the way there, time until every
 // card shows its data, and memory as proportional set size and private
-// memory per process (UI, web, network). With the full store it also times,
-// on their own in the page, the reads the page makes before its first frame.
+// memory per process (UI, web, network). In diagnostic runs apart from the
+// measured ones it splits the first layout by part and by its fonts. With
+// the full store it also times, on their own in the page, the reads the
+// page makes before its first frame.
 // The machine may be shared: the runs are interleaved and medians printed.
 // Prints figures; asserts nothing.
 import { spawn } from 'node:child_process';
@@ -282,6 +284,24 @@ async function firstStart(home: string): Promise<void> {
   );
 }
 
+/**
+ * A diagnostic run: `runUnanswered` in a fresh copy of `pristineHome`, with
+ * `prelude` (when given) run as the page's document starts.
+ */
+async function runUnansweredCopy<T>(pristineHome: string, body: string, prelude?: string): Promise<T> {
+  const dir = mkdtempSync(join(work, 'diagnostic-'));
+  try {
+    const home = join(dir, 'home');
+    cpSync(pristineHome, home, { recursive: true });
+    if (prelude === undefined) return await runUnanswered<T>(home, body);
+    const file = join(dir, 'prelude.js');
+    writeFileSync(file, prelude);
+    return await runUnanswered<T>(home, body, { MEROVALE_TEST_PAGE_PRELUDE: file });
+  } finally {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}
+
 /** A page-script run of the application in `home` with every outside request held unanswered. */
 async function runUnanswered<T>(home: string, body: string, env: Record<string, string> = {}): Promise<T> {
   const silent = await startFixtureServer([{ path: /./, reply: { never: true } }]);
@@ -446,20 +466,55 @@ const layoutSplitPrelude = `(() => {
 /** In diagnostic runs (median of 3): the page's first layout, part by part. */
 async function firstLayoutByPart(pristineHome: string): Promise<[string, number][]> {
   const runs: [string, number][][] = [];
-  for (let i = 0; i < 3; i++) {
-    const dir = mkdtempSync(join(work, 'split-'));
-    try {
-      const home = join(dir, 'home');
-      cpSync(pristineHome, home, { recursive: true });
-      const prelude = join(dir, 'prelude.js');
-      writeFileSync(prelude, layoutSplitPrelude);
-      const body = `${pageUntil} return await until('the first layout', () => window.__merovaleLayoutSplit);`;
-      runs.push(await runUnanswered<[string, number][]>(home, body, { MEROVALE_TEST_PAGE_PRELUDE: prelude }));
-    } finally {
-      rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-    }
-  }
+  const body = `${pageUntil} return await until('the first layout', () => window.__merovaleLayoutSplit);`;
+  for (let i = 0; i < 3; i++) runs.push(await runUnansweredCopy<[string, number][]>(pristineHome, body, layoutSplitPrelude));
   return runs[0].map(([part], i) => [part, median(runs.map((r) => r[i]?.[1] ?? NaN))]);
+}
+
+// Run as the page's document starts, in diagnostic runs: every text in one
+// font description (family, size, weight, style, figures), so the first
+// layout makes and matches one font where the page's own stylesheet needs one
+// per description.
+const oneFontPrelude = `(() => {
+  const style = document.createElement('style');
+  style.textContent = '* { font: 400 12px sans-serif !important; font-variant-numeric: normal !important; }';
+  (document.head ?? document.documentElement).appendChild(style);
+})();`;
+
+// Once the first frame is painted: the layouts forced before it, and how many
+// font descriptions the text in the window uses (hidden text that holds room
+// for a price among it: its lines are laid out too).
+const fontsBody = `${pageUntil}
+  await until('the first frame', () => performance.getEntriesByType('paint').length > 0);
+  const layout = performance.getEntriesByName('merovale-forced-layout', 'measure').reduce((a, m) => a + m.duration, 0);
+  const descriptions = new Set();
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const el = n.parentElement;
+    if (!el || !n.textContent.trim()) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.top >= innerHeight || r.bottom <= 0) continue;
+    const cs = getComputedStyle(el);
+    descriptions.add([cs.fontFamily, cs.fontSize, cs.fontWeight, cs.fontStyle, cs.fontVariantNumeric].join('|'));
+  }
+  return { layout, fonts: descriptions.size };`;
+
+/**
+ * In diagnostic runs (median of 3 each, alternating): the first layout as the
+ * page is, with the number of font descriptions its first frame uses, and
+ * with every text in one.
+ */
+async function firstLayoutByFonts(pristineHome: string): Promise<{ asIs: number; fonts: number; oneFont: number }> {
+  const asIs: number[] = [];
+  const oneFont: number[] = [];
+  const fonts: number[] = [];
+  for (let i = 0; i < 3; i++) {
+    const page = await runUnansweredCopy<{ layout: number; fonts: number }>(pristineHome, fontsBody);
+    asIs.push(page.layout);
+    fonts.push(page.fonts);
+    oneFont.push((await runUnansweredCopy<{ layout: number }>(pristineHome, fontsBody, oneFontPrelude)).layout);
+  }
+  return { asIs: median(asIs), fonts: median(fonts), oneFont: median(oneFont) };
 }
 
 const median = (xs: number[]) => {
@@ -561,6 +616,11 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       `  ${name}: its first layout part by part (diagnostic runs; one-off costs such as a font's first use fall to the first part that needs it):`,
     );
     lines.push(`    ${parts.map(([part, t]) => `${part} ${t.toFixed(1)}`).join(', ')}`);
+    const byFonts = await firstLayoutByFonts(home);
+    lines.push(
+      `    its first layout ${ms(byFonts.asIs)} with the ${byFonts.fonts} font descriptions (size, weight, style, figures) of the text in its first frame, ` +
+        `${ms(byFonts.oneFont)} with every text in one (diagnostic runs)`,
+    );
   }
   lines.push('  time until every card shows its data (first refresh answered):');
   for (const [name, runs] of [
