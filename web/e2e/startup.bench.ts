@@ -442,8 +442,8 @@ const layoutSplitPrelude = `(() => {
     return card ? card[1] : cls.split(' ')[0] || el.tagName.toLowerCase();
   };
   Element.prototype.getBoundingClientRect = function () {
-    const app = this.parentElement;
-    if (!done && app && app.classList.contains('app')) {
+    const app = done ? null : this.closest('.app');
+    if (app) {
       done = true;
       const parts = [...app.children];
       const shown = parts.map((p) => p.style.display);

@@ -5,6 +5,7 @@ import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
 import { type DisplaySettings, loadDisplaySettings, type PanelId, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
 import { useAfterFirstPaint } from '../shared/first-paint';
+import { forcedLayout } from '../shared/forced-layout';
 import { type FirstFrameShape, rememberFirstFrameCount, rememberedFirstFrameCount } from './first-frame-count';
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
@@ -18,7 +19,6 @@ import { useWindowFit, layoutKey } from './use-window-fit';
 import {
   CommitStart,
   endFirstRender,
-  forcedLayout,
   markLayoutEffects,
   markRenderBegin,
   PanelRenderBegin,

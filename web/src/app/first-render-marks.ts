@@ -1,9 +1,9 @@
 // Timings of the page's first render for `make bench`, read through the
 // Performance API: for each pass React makes before the first paint, its
 // render (the dashboard's body to the last component drawn), its commit
-// (to the first layout effect, the document changed), the panels' layout
-// effects and the layouts the page forces in its own. Nothing is recorded after the first
-// frame is in the document.
+// (to the first layout effect, the document changed) and the panels' layout
+// effects; the layouts forced on the way are timed by shared/forced-layout.ts.
+// Nothing is recorded after the first frame is in the document.
 import { useLayoutEffect } from 'react';
 
 let pass = 0;
@@ -61,16 +61,17 @@ export function CommitStart(): null {
 
 /** Called first in the dashboard's own layout effect, which runs after those of every panel. */
 export function markLayoutEffects(): void {
-  if (open && committed !== 0) measure('layout-effects', committed, performance.now());
-}
-
-/** Runs `read` (a read of geometry, which lays the page out) and records its time. */
-export function forcedLayout<T>(read: () => T): T {
-  if (!open) return read();
-  const start = performance.now();
-  const value = read();
-  measure('forced-layout', start, performance.now());
-  return value;
+  if (!open || committed === 0) return;
+  // A layout a panel's own effect forces is timed as a forced layout, not as the effect's.
+  const forced = performance
+    .getEntriesByName('merovale-forced-layout', 'measure')
+    .filter((m) => m.startTime >= committed)
+    .reduce((sum, m) => sum + m.duration, 0);
+  performance.measure('merovale-layout-effects', {
+    start: committed,
+    duration: Math.max(0, performance.now() - committed - forced),
+    detail: { pass },
+  });
 }
 
 /** The first frame is in the document: nothing more is recorded. */

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useLayoutEffect, useState } from 'react';
 import { DealerPricesCard } from './dealer-prices-card';
-import { firstFrameRowCount } from './first-frame-rows';
+import { firstFrameRowCount, firstFrameRowsKey } from './first-frame-rows';
 import { readDealerPrice } from './dealer-pipeline';
 import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 import { recordNotKeptMessage } from '../shared/storage';
@@ -272,6 +272,35 @@ describe('DealerPricesCard', () => {
     expect(document.querySelector('.dealer-list')?.className).toBe('dealer-list dealer-list-unpainted');
     await vi.waitFor(() => expect(labels()).toEqual(many.map((r) => r.label)));
     expect(document.querySelector('.dealer-list')?.className).toBe('dealer-list');
+  });
+
+  it('draws in its first frame the rows the last one had in the window, more when they end above its bottom edge', () => {
+    // Rows 48 px high from 600 px down: at jsdom's 768 px window the rows
+    // starting at 600, 648, 696 and 744 reach into it.
+    const rect = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const i = this.classList.contains('dealer-item') ? [...this.parentElement!.children].indexOf(this) : -1;
+      return i < 0 ? new DOMRect() : new DOMRect(0, 600 + 48 * i, 400, 48);
+    });
+    onTestFinished(() => rect.mockRestore());
+    const most = firstFrameRowCount(window.innerHeight);
+    const many = Array.from({ length: 3 * most }, (_, i) => dealerRow({ id: i + 1, label: `Row ${i + 1}`, price: priced(400 + i) }));
+    const kept = () => JSON.parse(localStorage.getItem(firstFrameRowsKey) ?? 'null') as unknown;
+    const drawn = () => document.querySelectorAll('.dealer-item').length;
+    const startWith = (rows: number) => {
+      localStorage.setItem(firstFrameRowsKey, JSON.stringify({ width: window.innerWidth, height: window.innerHeight, rows }));
+      const view = card(many);
+      const first = drawn();
+      view.unmount();
+      return first;
+    };
+    // Three kept rows end at 744 px, above the edge: the frame gets the window's full count.
+    expect(startWith(3)).toBe(most);
+    expect(kept()).toEqual({ width: window.innerWidth, height: window.innerHeight, rows: 4 });
+    expect(startWith(4)).toBe(4);
+    // Kept for another window size, the count is not used.
+    localStorage.setItem(firstFrameRowsKey, JSON.stringify({ width: window.innerWidth + 1, height: window.innerHeight, rows: 4 }));
+    card(many);
+    expect(drawn()).toBe(most);
   });
 
   it('draws every row at once when the page has painted before the card comes', () => {

@@ -2,12 +2,14 @@
 // first, their premiums, the star, the price alarm, the checks and the add
 // form. The list itself belongs to the dashboard; this card makes every
 // change to it and stores each one.
+import { type RefObject, useLayoutEffect, useRef, useState } from 'react';
 import { useAfterFirstPaint } from '../shared/first-paint';
+import { forcedLayout } from '../shared/forced-layout';
 import { recordNotKeptMessage } from '../shared/storage';
 import { DealerAddForm } from './dealer-add-form';
 import { DealerRowItem } from './dealer-row-item';
 import { DealersHelpButton } from './dealers-help-button';
-import { firstFrameRowCount } from './first-frame-rows';
+import { firstFrameRowCount, firstFrameRows, needsMoreRows, rememberFirstFrameRows } from './first-frame-rows';
 import { useDealerPricesCard, type DealerPricesCardInputs } from './use-dealer-prices-card';
 
 export type DealerPricesCardProps = DealerPricesCardInputs;
@@ -19,7 +21,9 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
   // eslint-disable-next-line react-hooks/purity
   const now = Date.now();
   const painted = useAfterFirstPaint();
-  const rows = painted ? card.rows : card.rows.slice(0, firstFrameRowCount(window.innerHeight));
+  const listRef = useRef<HTMLDivElement>(null);
+  const firstRows = useFirstFrameRows(listRef, painted, card.rows.length);
+  const rows = painted ? card.rows : card.rows.slice(0, firstRows);
 
   return (
     <section className="card card-dealers">
@@ -40,7 +44,7 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
       </div>
       {card.notKept && <div className="pin-error">{recordNotKeptMessage}</div>}
       {/* Until the first frame is painted, rows below the window are not laid out (see the stylesheet). */}
-      <div className={painted ? 'dealer-list' : 'dealer-list dealer-list-unpainted'}>
+      <div ref={listRef} className={painted ? 'dealer-list' : 'dealer-list dealer-list-unpainted'}>
         {card.rows.length === 0 ? (
           <div className="pending">Add a dealer product page to track its premium over spot</div>
         ) : (
@@ -63,4 +67,40 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
       <DealerAddForm form={card.addForm} onChange={card.setAddForm} onAdd={card.add} />
     </section>
   );
+}
+
+/**
+ * How many rows the card draws before the page's first frame is painted: as
+ * many as the last start's first frame had in the window, checked once they
+ * are laid out (in the layout the dashboard forces anyway). When they end
+ * above the window's bottom edge, as many as the window could show are drawn
+ * before the paint.
+ */
+function useFirstFrameRows(listRef: RefObject<HTMLDivElement | null>, painted: boolean, total: number): number {
+  const [count, setCount] = useState(() => firstFrameRows(window.innerWidth, window.innerHeight));
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (painted || !list) return;
+    const items = [...list.querySelectorAll(':scope > .dealer-item')];
+    const last = items.at(-1);
+    if (!last) return;
+    const height = window.innerHeight;
+    if (
+      needsMoreRows(
+        items.length,
+        total,
+        forcedLayout(() => last.getBoundingClientRect().bottom),
+        height,
+      )
+    ) {
+      setCount(firstFrameRowCount(height));
+      return;
+    }
+    rememberFirstFrameRows(
+      window.innerWidth,
+      height,
+      items.map((item) => item.getBoundingClientRect().top),
+    );
+  }, [listRef, painted, total, count]);
+  return count;
 }
