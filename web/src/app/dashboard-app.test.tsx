@@ -44,6 +44,13 @@ function managerRow(id: PanelId) {
   return row;
 }
 
+/** The page has painted its first frame: the start's refresh goes out as the dashboard mounts. */
+function pagePainted() {
+  vi.spyOn(performance, 'getEntriesByType').mockImplementation((type: string) =>
+    type === 'paint' ? [{ name: 'first-contentful-paint' } as PerformanceEntry] : [],
+  );
+}
+
 beforeEach(() => {
   mounts.length = 0;
   // The refresh cycle runs in every test here; no request may leave the machine.
@@ -129,6 +136,7 @@ describe('header', () => {
   });
 
   it('disables "↻" while a refresh runs; a press starts one', async () => {
+    pagePainted();
     const starts: string[] = [];
     let finish = () => {};
     const feedCalls: FeedCalls = {
@@ -152,6 +160,7 @@ describe('header', () => {
   });
 
   it('shows the status bar last, with the dots of the shown metal panels', async () => {
+    pagePainted();
     localStorage.setItem(displayKey, JSON.stringify({ showGold: false }));
     const feedCalls: FeedCalls = {
       spot: async () => Promise.reject(new Error('offline')),
@@ -194,6 +203,7 @@ describe('panels', () => {
     expect(mounts.filter((id) => id === 'silver')).toHaveLength(2);
   });
   it('draws a panel again when what it is handed changes, not when the dashboard redraws for itself', async () => {
+    pagePainted();
     const draws: string[] = [];
     const panels: PanelRegistry = {
       gold: ({ feeds }) => {
@@ -311,14 +321,19 @@ describe('window height', () => {
       return null;
     });
     window.merovaleBridge = { invoke, transformCallback: () => 0, unregisterCallback: () => {}, windowLabel: 'main' };
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
-    vi.stubGlobal('cancelAnimationFrame', (id: number) => {
-      frames[id - 1] = () => {};
+    const frames = new Map<number, FrameRequestCallback>();
+    let lastFrame = 0;
+    vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => {
+      frames.set(++lastFrame, fn);
+      return lastFrame;
     });
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
     const runFrames = async () => {
       await act(async () => {
-        while (frames.length) frames.shift()!(0);
+        for (let next = frames.entries().next(); !next.done; next = frames.entries().next()) {
+          frames.delete(next.value[0]);
+          next.value[1](0);
+        }
       });
     };
     const sizeCalls = () => invoke.mock.calls.filter(([name]) => name === 'window.set_size');

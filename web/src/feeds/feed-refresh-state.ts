@@ -54,9 +54,9 @@ export function initialRefreshState(feeds: FeedSettings): RefreshState {
     spotHistory: { gold: loadSpotSamples('gold'), silver: loadSpotSamples('silver') },
     feedRates: {},
     lastRefreshAt: null,
-    // The dashboard starts its first refresh as it mounts, so one is under way
-    // from the first frame: that refresh's own start then changes nothing, and
-    // the whole dashboard is not drawn again before that frame is painted.
+    // The dashboard's first refresh starts as its first frame is painted, so
+    // one is under way from that frame on: that refresh's own start then
+    // changes nothing, and the whole dashboard is not drawn again for it.
     refreshing: true,
   };
 }

@@ -93,7 +93,15 @@ async function settle(round: Round, values: Partial<Record<'gold' | 'silver' | '
   });
 }
 
+/** Whether the page is to have painted its first frame (the start's refresh waits for it). */
+function pagePainted(painted: boolean) {
+  vi.spyOn(performance, 'getEntriesByType').mockImplementation((type: string) =>
+    type === 'paint' && painted ? [{ name: 'first-contentful-paint' } as PerformanceEntry] : [],
+  );
+}
+
 beforeEach(async () => {
+  pagePainted(true);
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
   vi.setSystemTime(new Date(2024, 2, 5, 9, 5));
   // Each test starts the page afresh: its spot-price record reads storage anew.
@@ -104,6 +112,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('useFeedRefresh', () => {
@@ -123,17 +132,21 @@ describe('useFeedRefresh', () => {
       const wholeRead = vi.spyOn(spotArchive, 'preload');
       const frames: FrameRequestCallback[] = [];
       vi.stubGlobal('requestAnimationFrame', (fn: FrameRequestCallback) => frames.push(fn));
+      pagePainted(false);
       const { calls, rounds } = scriptedCalls();
       const { result } = renderHook(() => useFeedRefresh(calls));
       expect(result.current.spotHistory.gold).toEqual(stored.slice(-recentSampleCount));
       expect(result.current.spotHistoryWhole).toBe(false);
-      expect(rounds[0].args.references.gold).toEqual({ value: stored[999].price, at: stored[999].time });
-      await settle(rounds[0], { gold: quote(2500) });
-      // The whole record is read only once the first frame is on screen.
+      // The start's refresh and the read of the whole record both wait for the first frame to be on screen.
+      expect(rounds).toHaveLength(0);
       expect(wholeRead).not.toHaveBeenCalled();
       await act(async () => {
         for (const frame of frames.splice(0)) frame(0);
         await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      expect(rounds[0].args.references.gold).toEqual({ value: stored[999].price, at: stored[999].time });
+      await settle(rounds[0], { gold: quote(2500) });
+      await act(async () => {
         await preloadSpotArchives();
       });
       expect(result.current.spotHistoryWhole).toBe(true);

@@ -7,7 +7,7 @@ import { fetchFxWithFallback, fetchLongTermWithFallback, fetchSpotWithFallback, 
 import { loadAiSettings, type AiSettings } from '../domain/ai-settings';
 import { clearLongTermFailures, type HistoryPoint, type LongTermSlot } from '../domain/long-term';
 import { loadSpotSamples, preloadSpotArchives, saveSpotSamples, spotArchivePartial } from '../domain/spot-archive';
-import { whenFirstPainted } from '../shared/first-paint';
+import { afterFirstPaint, whenFirstPainted } from '../shared/first-paint';
 import { newestFeedSample, type SpotSample } from '../domain/spot-samples';
 import { loadCurrencySettings, saveCurrencySettings, type CurrencySettings } from '../domain/currencies';
 import { initialRefreshState, reduceRefresh, type SpotHistory } from './feed-refresh-state';
@@ -87,9 +87,16 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   }, []);
 
   useEffect(() => {
-    void refreshFeeds();
+    // The start's refresh goes out once the first frame is painted: building
+    // its five requests takes the page's thread for a few milliseconds, which
+    // that frame's paint would otherwise wait for.
+    const gone = new AbortController();
+    afterFirstPaint(() => void refreshFeeds(), gone.signal);
     const timer = setInterval(() => void refreshFeeds(), refreshPeriodMs);
-    return () => clearInterval(timer);
+    return () => {
+      gone.abort();
+      clearInterval(timer);
+    };
   }, [refreshFeeds]);
 
   // The first frame may have drawn only the newest samples of the record

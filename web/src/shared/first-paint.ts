@@ -30,6 +30,21 @@ export function whenFirstPainted(signal?: AbortSignal): Promise<void> {
 }
 
 /**
+ * Runs `run` at once on a page that has painted its first frame with
+ * content, else in the task after that frame is painted; not at all once
+ * `signal` is aborted.
+ */
+export function afterFirstPaint(run: () => void, signal: AbortSignal): void {
+  if (pagePainted()) {
+    run();
+    return;
+  }
+  void whenFirstPainted(signal).then(() => {
+    if (!signal.aborted) run();
+  });
+}
+
+/**
  * False while a component drawn before the page's first paint is drawn;
  * true from the task after the frame that shows it is painted, and from the
  * start for a component the page draws later.
