@@ -12,7 +12,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../domain/spot-archive';
 import { recentSampleCount } from '../domain/spot-idb';
 import { refreshPeriodMs } from './feed-status';
-import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
+import { startRefreshLatestMs, useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -157,6 +157,27 @@ describe('useFeedRefresh', () => {
       Object.assign(spotArchive, createSpotArchive());
       await preloadSpotArchives();
       expect(loadSpotSamples('gold')).toHaveLength(1001);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('refreshes at start on a page that paints no frame (a hidden window), a second late', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    pagePainted(false);
+    try {
+      const { calls, rounds } = scriptedCalls();
+      renderHook(() => useFeedRefresh(calls));
+      expect(rounds).toHaveLength(0);
+      act(() => {
+        vi.advanceTimersByTime(startRefreshLatestMs - 1);
+      });
+      expect(rounds).toHaveLength(0);
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
+      expect(rounds).toHaveLength(1);
     } finally {
       vi.unstubAllGlobals();
     }
