@@ -7,6 +7,7 @@ import type { PanelId } from './display-settings';
 import { firstFrameCountKey } from './first-frame-count';
 import type { PanelRegistry } from './panel-types';
 import type { FeedCalls } from '../feeds/use-feed-refresh';
+import { pagePainted } from '../testing/page-paint';
 
 const displayKey = 'merovale-display-v1';
 
@@ -42,13 +43,6 @@ function managerRow(id: PanelId) {
   const row = document.querySelector<HTMLElement>(`.pm-row[data-panel="${id}"]`);
   if (!row) throw new Error(`no row for ${id}`);
   return row;
-}
-
-/** The page has painted its first frame: the start's refresh goes out as the dashboard mounts. */
-function pagePainted() {
-  vi.spyOn(performance, 'getEntriesByType').mockImplementation((type: string) =>
-    type === 'paint' ? [{ name: 'first-contentful-paint' } as PerformanceEntry] : [],
-  );
 }
 
 beforeEach(() => {

@@ -8,6 +8,7 @@ import { readDealerPrice } from './dealer-pipeline';
 import { dealerRowsStorageKey, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 import { recordNotKeptMessage } from '../shared/storage';
 import { dealerRow } from '../testing/dealer-row';
+import { pagePainted } from '../testing/page-paint';
 
 vi.mock('./dealer-pipeline', () => ({ readDealerPrice: vi.fn() }));
 const read = vi.mocked(readDealerPrice);
@@ -304,7 +305,7 @@ describe('DealerPricesCard', () => {
   });
 
   it('draws every row at once when the page has painted before the card comes', () => {
-    vi.spyOn(performance, 'getEntriesByType').mockReturnValue([{ name: 'first-contentful-paint' } as PerformanceEntry]);
+    pagePainted();
     onTestFinished(() => void vi.restoreAllMocks());
     const many = Array.from({ length: 3 * firstFrameRowCount(window.innerHeight) }, (_, i) =>
       dealerRow({ id: i + 1, label: `Row ${i + 1}` }),

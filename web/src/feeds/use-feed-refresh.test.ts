@@ -12,7 +12,9 @@ import { IDBFactory } from 'fake-indexeddb';
 import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../domain/spot-archive';
 import { recentSampleCount } from '../domain/spot-idb';
 import { refreshPeriodMs } from './feed-status';
-import { startRefreshLatestMs, useFeedRefresh, type FeedCalls } from './use-feed-refresh';
+import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
+import { firstPaintLatestMs } from '../shared/first-paint';
+import { pagePainted } from '../testing/page-paint';
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -93,15 +95,9 @@ async function settle(round: Round, values: Partial<Record<'gold' | 'silver' | '
   });
 }
 
-/** Whether the page is to have painted its first frame (the start's refresh waits for it). */
-function pagePainted(painted: boolean) {
-  vi.spyOn(performance, 'getEntriesByType').mockImplementation((type: string) =>
-    type === 'paint' && painted ? [{ name: 'first-contentful-paint' } as PerformanceEntry] : [],
-  );
-}
-
 beforeEach(async () => {
-  pagePainted(true);
+  // The start's refresh waits for the first frame: these tests start on a page that has painted it.
+  pagePainted();
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
   vi.setSystemTime(new Date(2024, 2, 5, 9, 5));
   // Each test starts the page afresh: its spot-price record reads storage anew.
@@ -170,11 +166,11 @@ describe('useFeedRefresh', () => {
       const { calls, rounds } = scriptedCalls();
       renderHook(() => useFeedRefresh(calls));
       expect(rounds).toHaveLength(0);
-      act(() => {
-        vi.advanceTimersByTime(startRefreshLatestMs - 1);
+      await act(async () => {
+        vi.advanceTimersByTime(firstPaintLatestMs - 1);
       });
       expect(rounds).toHaveLength(0);
-      act(() => {
+      await act(async () => {
         vi.advanceTimersByTime(1);
       });
       expect(rounds).toHaveLength(1);

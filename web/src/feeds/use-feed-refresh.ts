@@ -55,9 +55,6 @@ export interface FeedRefresh {
   onSpotImport(imported: { gold: readonly SpotSample[]; silver: readonly SpotSample[] }): void;
 }
 
-/** The start's refresh waits for the first paint at most this long. */
-export const startRefreshLatestMs = 1_000;
-
 export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh {
   const [feedSettings, setFeedSettings] = useState(loadFeedSettings);
   const [currencySettings, setCurrencySettings] = useState(loadCurrencySettings);
@@ -92,21 +89,12 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
   useEffect(() => {
     // The start's refresh goes out once the first frame is painted: building
     // its five requests takes the page's thread for a few milliseconds, which
-    // that frame's paint would otherwise wait for. A page that is not drawn
-    // (its window hidden at start) paints no frame: then it goes out anyway.
-    let started = false;
-    const start = () => {
-      if (started) return;
-      started = true;
-      void refreshFeeds();
-    };
+    // that frame's paint would otherwise wait for.
     const gone = new AbortController();
-    afterFirstPaint(start, gone.signal);
-    const latest = window.setTimeout(start, startRefreshLatestMs);
+    afterFirstPaint(() => void refreshFeeds(), gone.signal);
     const timer = setInterval(() => void refreshFeeds(), refreshPeriodMs);
     return () => {
       gone.abort();
-      clearTimeout(latest);
       clearInterval(timer);
     };
   }, [refreshFeeds]);

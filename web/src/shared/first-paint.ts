@@ -11,28 +11,41 @@ function pagePainted(): boolean {
 }
 
 /**
+ * What waits for the first frame goes ahead after this long without one: a
+ * page that is not drawn (its window hidden at start) paints none.
+ */
+export const firstPaintLatestMs = 1_000;
+
+/**
  * Resolves in the task after the page's first frame with content is painted
  * (the frame's own task ends with its paint; a timer's task comes after it),
- * or at once for a page that has painted it already.
+ * at once for a page that has painted it already, and after
+ * `firstPaintLatestMs` for a page that paints none.
  */
 export function whenFirstPainted(signal?: AbortSignal): Promise<void> {
   if (pagePainted()) return Promise.resolve();
   return new Promise((resolve) => {
     let timer = 0;
+    const latest = window.setTimeout(() => {
+      cancelAnimationFrame(frame);
+      resolve();
+    }, firstPaintLatestMs);
     const frame = requestAnimationFrame(() => {
+      window.clearTimeout(latest);
       timer = window.setTimeout(resolve);
     });
     signal?.addEventListener('abort', () => {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
+      window.clearTimeout(latest);
     });
   });
 }
 
 /**
  * Runs `run` at once on a page that has painted its first frame with
- * content, else in the task after that frame is painted; not at all once
- * `signal` is aborted.
+ * content, else when `whenFirstPainted` resolves; not at all once `signal`
+ * is aborted.
  */
 export function afterFirstPaint(run: () => void, signal: AbortSignal): void {
   if (pagePainted()) {
