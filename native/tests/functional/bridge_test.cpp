@@ -148,15 +148,27 @@ TEST(Bridge, AReplyIsHandedToThePageInATaskOfItsOwn) {
             // is sent from there too, straight after it.
             held_reply()->resolve("answered");
             held_reply().reset();
-            test::js_result next;
+            // A plain script, not a function call: its first statement runs
+            // before any checkpoint, so `before` is what the page held as the
+            // script began, and `after` what it held at the end of the
+            // script's own chain of microtasks.
             bool sent = false;
             fw::post_to_main([&] {
-                next = run_js(w, "for (let i = 0; i < 20; i++) await null; return window.handled.slice();");
+                webkit_web_view_evaluate_javascript(
+                    fw::native::web_view(w),
+                    "window.before = window.handled.slice();"
+                    "(async () => { for (let i = 0; i < 20; i++) await null; window.after = window.handled.slice(); })();",
+                    -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                 sent = true;
             });
             ASSERT_TRUE(test::spin_until([&] { return sent; }));
+            auto next = run_js(w, "return [window.before, window.after];");
             ASSERT_TRUE(next.ok) << next.error;
-            EXPECT_EQ(next.value, json::array()) << "the reply was handled inside the next script";
+            ASSERT_TRUE(next.value.is_array() && next.value.size() == 2 && next.value[1].is_array()) << next.value.dump();
+            // The reply may have had its own task before the script began:
+            // whatever else the web process runs in between gives it one. It
+            // must never be handled between the script's own steps.
+            EXPECT_EQ(next.value[0], next.value[1]) << "the reply was handled inside the next script";
             auto later = run_js(w, "await window.answered; return window.handled;");
             ASSERT_TRUE(later.ok) << later.error;
             EXPECT_EQ(later.value, (json{"answered"}));
