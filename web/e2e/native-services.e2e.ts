@@ -48,14 +48,24 @@ describe('native services in the application', () => {
   });
 
   it('GET and POST with a text body through nativeHttpFetch', async () => {
+    // The page's own refresh asks for the same price at about the same time:
+    // the query tells this request from its.
     const got = await app.execAsync(async () => {
-      const res = await window.__pageModules.nativeHttpFetch('https://api.gold-api.com/price/XAU', {
+      const res = await window.__pageModules.nativeHttpFetch('https://api.gold-api.com/price/XAU?from=test', {
         headers: { 'User-Agent': 'Mozilla/5.0 (Desk)', Accept: 'application/json' },
       });
       return { status: res.status, ok: res.ok, url: res.url, feed: res.headers.get('x-feed'), body: await res.json() };
     });
-    expect(got).toEqual({ status: 200, ok: true, url: 'https://api.gold-api.com/price/XAU', feed: 'gold', body: { price: 2000.5 } });
-    const seen = server.requestsTo('api.gold-api.com', '/price/XAU').at(-1)!;
+    expect(got).toEqual({
+      status: 200,
+      ok: true,
+      url: 'https://api.gold-api.com/price/XAU?from=test',
+      feed: 'gold',
+      body: { price: 2000.5 },
+    });
+    const ours = server.requestsTo('api.gold-api.com', '/price/XAU').filter((r) => r.query.get('from') === 'test');
+    expect(ours).toHaveLength(1);
+    const seen = ours[0];
     expect(seen.tls).toBe(true);
     expect(seen.headers['user-agent']).toBe('Mozilla/5.0 (Desk)');
     expect(seen.headers.accept).toBe('application/json');
