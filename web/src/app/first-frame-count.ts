@@ -5,38 +5,28 @@
 // runs between passes. Nothing depends on it being right: too few and the
 // dashboard adds panels as without it, too many and a panel below the window
 // is drawn a frame early.
-import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
+import { keptCount, type WindowShape } from '../shared/kept-count';
 
 export const firstFrameCountKey = 'merovale-first-frame-v1';
 
-export interface FirstFrameShape {
-  width: number;
-  height: number;
+export interface FirstFrameShape extends WindowShape {
   panels: readonly string[];
 }
 
-interface Remembered extends FirstFrameShape {
-  count: number;
-}
-
-const sameShape = (stored: Record<string, unknown>, shape: FirstFrameShape): boolean =>
-  stored.width === shape.width &&
-  stored.height === shape.height &&
-  Array.isArray(stored.panels) &&
-  stored.panels.length === shape.panels.length &&
-  stored.panels.every((id, i) => id === shape.panels[i]);
+const kept = keptCount<FirstFrameShape>(
+  firstFrameCountKey,
+  'count',
+  (stored, shape) =>
+    Array.isArray(stored.panels) && stored.panels.length === shape.panels.length && stored.panels.every((id, i) => id === shape.panels[i]),
+);
 
 /** The count the last start needed for this shape, or null when it was another shape or none is kept. */
 export function rememberedFirstFrameCount(shape: FirstFrameShape): number | null {
-  const stored = readStoredJson(firstFrameCountKey);
-  if (!isRecord(stored) || !sameShape(stored, shape)) return null;
-  const { count } = stored;
-  return typeof count === 'number' && Number.isInteger(count) && count >= 1 && count <= shape.panels.length ? count : null;
+  const count = kept.read(shape);
+  return count !== null && count <= shape.panels.length ? count : null;
 }
 
 /** Keeps `count` for the shape, writing only when it changed. */
 export function rememberFirstFrameCount(shape: FirstFrameShape, count: number): void {
-  if (rememberedFirstFrameCount(shape) === count) return;
-  const value: Remembered = { width: shape.width, height: shape.height, panels: [...shape.panels], count };
-  writeStoredJson(firstFrameCountKey, value);
+  kept.keep({ width: shape.width, height: shape.height, panels: [...shape.panels] }, count);
 }

@@ -1,12 +1,14 @@
 // How many dealer rows the card's first frame draws. The rest follow once that
 // frame is on screen, where they move nothing the user sees.
-import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
+import { keptCount } from '../shared/kept-count';
 
 /** No dealer row is drawn shorter than this (its name line and its sub line). */
 export const dealerRowMinHeightPx = 40;
 
 /** How many of its rows the last start's first frame had in the window, kept for that window's size. */
 export const firstFrameRowsKey = 'merovale-first-frame-rows-v1';
+
+const kept = keptCount(firstFrameRowsKey, 'rows');
 
 /** However high the card stands, a row past this many lies below the window's bottom edge. */
 export function firstFrameRowCount(windowHeight: number): number {
@@ -21,10 +23,7 @@ export function firstFrameRowCount(windowHeight: number): number {
  */
 export function firstFrameRows(width: number, height: number): number {
   const most = firstFrameRowCount(height);
-  const stored = readStoredJson(firstFrameRowsKey);
-  if (!isRecord(stored) || stored.width !== width || stored.height !== height) return most;
-  const { rows } = stored;
-  return typeof rows === 'number' && Number.isInteger(rows) && rows >= 1 ? Math.min(rows, most) : most;
+  return Math.min(kept.read({ width, height }) ?? most, most);
 }
 
 /**
@@ -38,8 +37,5 @@ export function needsMoreRows(drawn: number, total: number, lastBottom: number, 
 
 /** Keeps how many rows (`tops`: where each drawn row starts) reached into the window, writing only when it changed. */
 export function rememberFirstFrameRows(width: number, height: number, tops: readonly number[]): void {
-  const rows = Math.max(1, tops.filter((top) => top < height).length);
-  const stored = readStoredJson(firstFrameRowsKey);
-  if (isRecord(stored) && stored.width === width && stored.height === height && stored.rows === rows) return;
-  writeStoredJson(firstFrameRowsKey, { width, height, rows });
+  kept.keep({ width, height }, Math.max(1, tops.filter((top) => top < height).length));
 }
