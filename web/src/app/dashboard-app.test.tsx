@@ -309,9 +309,11 @@ describe('panel manager', () => {
 
 describe('window height', () => {
   function desktopApp() {
+    // The panels in the page as each fit is asked for.
+    const fittedWith: string[][] = [];
     const invoke = vi.fn(async (name: string, args?: unknown) => {
-      void name;
       void args;
+      if (name === 'window.set_size') fittedWith.push(shownPanelIds());
       return null;
     });
     window.merovaleBridge = { invoke, transformCallback: () => 0, unregisterCallback: () => {}, windowLabel: 'main' };
@@ -331,7 +333,7 @@ describe('window height', () => {
       });
     };
     const sizeCalls = () => invoke.mock.calls.filter(([name]) => name === 'window.set_size');
-    return { runFrames, sizeCalls };
+    return { runFrames, sizeCalls, fittedWith };
   }
 
   it('fits at start and when the panel layout changes, not when an overlay opens', async () => {
@@ -339,6 +341,9 @@ describe('window height', () => {
     // A refresh that never ends leaves the layout key alone.
     const never = () => new Promise<never>(() => {});
     render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
+    // The fit waits for the task that follows the first frame.
+    await runFrames();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     await runFrames();
     expect(sizeCalls()).toHaveLength(1);
     expect(sizeCalls()[0][1]).toMatchObject({ value: { Logical: { width: 440 } } });
@@ -357,7 +362,7 @@ describe('window height', () => {
     // The rest waits for a task after the first frame; a fake clock holds that
     // task until the test releases it, whatever else the machine is doing.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const { runFrames, sizeCalls } = desktopApp();
+    const { runFrames, fittedWith } = desktopApp();
     // Each panel is 400 px tall under a 60 px header in a 700 px window:
     // gold and silver reach the window's bottom edge.
     vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(700);
@@ -370,15 +375,19 @@ describe('window height', () => {
     const never = () => new Promise<never>(() => {});
     render(<DashboardApp panels={testPanels} feedCalls={{ spot: never, fx: never, longTerm: never }} />);
     expect(shownPanelIds()).toEqual(['gold', 'silver']);
-    // The rest follows in the task after the first frame's.
+    // The rest follows in a task after the first frame's. Frames may come
+    // before that task (a busy machine): the window is not fitted meanwhile,
+    // to a dashboard that is not whole.
+    await runFrames();
     await runFrames();
     expect(shownPanelIds()).toEqual(['gold', 'silver']);
+    expect(fittedWith).toEqual([]);
     await act(async () => {
       vi.advanceTimersByTime(0);
     });
     expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
     await runFrames();
-    expect(sizeCalls()).toHaveLength(1);
+    expect(fittedWith).toEqual([['gold', 'silver', 'dealers']]);
     expect(mounts).toEqual(['gold', 'silver', 'dealers']);
   });
 

@@ -19,6 +19,7 @@ import { useWindowFit, layoutKey } from './use-window-fit';
 import {
   CommitStart,
   endFirstRender,
+  markFirstFrameFollowed,
   markLayoutEffects,
   markRenderBegin,
   PanelRenderBegin,
@@ -57,7 +58,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const closeHelp = useCallback(() => setHelpOpen(false), []);
 
   const ids = shownPanels(display);
-  const { drawn, complete, appRef } = useFirstFrame(ids);
+  const { drawn, complete, followed, appRef } = useFirstFrame(ids);
   useEffect(() => {
     if (complete) overlays.preload?.();
   }, [complete, overlays]);
@@ -69,7 +70,12 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       fxViaAi: feeds.statuses.fx.data?.viaAi === true,
       refreshed: feeds.lastRefreshAt !== null,
     }) + (restoredShown ? '|restored' : ''),
+    followed,
   );
+  // After the fit's own effect, so that a test seeing the mark knows the fit is asked for.
+  useEffect(() => {
+    if (followed) markFirstFrameFollowed();
+  }, [followed]);
 
   const context: PanelContext = { display, feeds, cards };
 
@@ -155,15 +161,22 @@ const PanelSlot = memo(
  * for the same window and panels is drawn at once, so that as a rule one
  * layout does. The rest join below it once that frame is on screen, where
  * nothing they add can move what the user already sees. `complete` is set
- * once every panel is in.
+ * once every panel is in; `followed` once the page has gone on from its first
+ * frame, so that what any panel left until then (the Dealers card's rows below
+ * the window) is drawn too.
  */
-function useFirstFrame(ids: readonly PanelId[]): { drawn: number; complete: boolean; appRef: RefObject<HTMLDivElement | null> } {
+function useFirstFrame(ids: readonly PanelId[]): {
+  drawn: number;
+  complete: boolean;
+  followed: boolean;
+  appRef: RefObject<HTMLDivElement | null>;
+} {
   const count = ids.length;
   const appRef = useRef<HTMLDivElement>(null);
   const [shape] = useState<FirstFrameShape>(() => ({ width: window.innerWidth, height: window.innerHeight, panels: ids }));
   const [firstFrame, setFirstFrame] = useState(() => rememberedFirstFrameCount(shape) ?? 2);
-  // The rest come in one go in the task after the first frame's paint, before
-  // the next frame's callbacks (the window's fit among them) look at the page.
+  // The rest come in one go in a task after the first frame's paint. Frames
+  // may come before that task, so the window's fit waits for it (`followed`).
   const followed = useAfterFirstPaint();
   const measured = useRef(false);
   const complete = followed || firstFrame >= count;
@@ -190,7 +203,7 @@ function useFirstFrame(ids: readonly PanelId[]): { drawn: number; complete: bool
     if (!followed) rememberFirstFrameCount(shape, panelsNeeded(last ?? null, Math.min(firstFrame, count), window.innerHeight));
   }, [complete, followed, firstFrame, count, shape]);
 
-  return { drawn: complete ? count : firstFrame, complete, appRef };
+  return { drawn: complete ? count : firstFrame, complete, followed, appRef };
 }
 
 /**

@@ -80,3 +80,14 @@ export function endFirstRender(): void {
   open = false;
   performance.mark('merovale-first-render', { detail: { passes: pass } });
 }
+
+/** The name of the mark set once the page has gone on from its first frame. */
+export const firstFrameFollowedMark = 'merovale-first-frame-followed';
+
+/**
+ * The page has gone on from its first frame: what waited for it (the panels
+ * below the window, the window's fit) is under way. Marked once a document.
+ */
+export function markFirstFrameFollowed(): void {
+  if (performance.getEntriesByName(firstFrameFollowedMark, 'mark').length === 0) performance.mark(firstFrameFollowedMark);
+}

@@ -69,11 +69,13 @@ export async function fitWindowHeight(): Promise<void> {
 
 /**
  * Refits the window when the dashboard starts and whenever `key` changes,
- * two animation frames later so that the new layout has been drawn.
+ * two animation frames later so that the new layout has been drawn. While
+ * `whole` is false (the page still to add what it left until after its first
+ * frame) it waits: a fit then would size the window to part of the dashboard.
  */
-export function useWindowFit(key: string): void {
+export function useWindowFit(key: string, whole = true): void {
   useEffect(() => {
-    if (!isDesktopApp()) return;
+    if (!isDesktopApp() || !whole) return;
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {
@@ -84,5 +86,5 @@ export function useWindowFit(key: string): void {
       cancelAnimationFrame(first);
       if (second) cancelAnimationFrame(second);
     };
-  }, [key]);
+  }, [key, whole]);
 }
