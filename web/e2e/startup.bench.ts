@@ -3,7 +3,8 @@
 // (native/bench) measured in the same run: time from process start to the
 // first painted frame, the page's steps on the way there, time until every
 // card shows its data, and memory as proportional set size and private
-// memory per process (UI, web, network). In diagnostic runs apart from the
+// memory per process (UI, web, network), with the mappings (libraries,
+// anonymous memory, fonts) that differ most. In diagnostic runs apart from the
 // measured ones it splits the first layout by part and by its fonts. With
 // the full store it also times, on their own in the page, the reads the
 // page makes before its first frame.
@@ -24,7 +25,15 @@ import {
   type Route,
 } from './harness/fixture-server';
 import { pageModulesScript } from './harness/page-modules';
-import { processKinds, treeMemory, treeRssKb, treeTotal, type ProcessKind, type TreeMemory } from './harness/process-memory';
+import {
+  processKinds,
+  treeMappingPssKb,
+  treeMemory,
+  treeRssKb,
+  treeTotal,
+  type ProcessKind,
+  type TreeMemory,
+} from './harness/process-memory';
 import { feedFixture } from './fixtures/feeds';
 import { financeFixture, financeHost } from './fixtures/finance';
 import { marketInstruments, marketsFixture } from './fixtures/markets';
@@ -68,6 +77,8 @@ interface Run {
   steps: Partial<Record<Step, number>>;
   split?: Record<string, number>;
   memory: TreeMemory;
+  /** PSS by process kind and mapping, read at the same moment as `memory`. */
+  mappings: Record<ProcessKind, Record<string, number>>;
   peakRssKb: number;
 }
 
@@ -202,6 +213,7 @@ async function measure(
     }
     if (readAfterMs > 0) await new Promise((r) => setTimeout(r, readAfterMs));
     const memory = treeMemory(child.pid!);
+    const mappings = treeMappingPssKb(child.pid!);
     peak = Math.max(peak, memory.rssKb);
     if (!result.steps.paint) throw new Error(`${cmd} reported no first frame\n${stderr}`);
     return {
@@ -211,6 +223,7 @@ async function measure(
       steps: fromStart(result.steps),
       split: result.split,
       memory,
+      mappings,
       peakRssKb: peak,
     };
   } finally {
@@ -589,6 +602,15 @@ it('start-up with an empty and a full store, against a bare window', async () =>
       .map((runs) => ms(navToPaint(runs)).padStart(16))
       .join('')}`,
   );
+  // The wait from the first render to its paint is WebKit's next frame, which
+  // differs widely from run to run, so each run's is printed.
+  for (const [name, runs] of [
+    ['empty store', empty],
+    ['full store', full],
+  ] as const)
+    lines.push(
+      `    first render to first paint, ${name}, each run: ${runs.map((r) => ((r.steps.paint ?? NaN) - (r.steps.render ?? NaN)).toFixed(0)).join(', ')} ms`,
+    );
   // What the first render step holds, summed over React's passes before the first frame.
   const splitParts = ['before-dashboard', 'render', 'commit', 'layout-effects', 'forced-layout'];
   lines.push('  the first render, its parts (median of the sums over its passes; the rest is scheduling and effects between):');
@@ -660,6 +682,26 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   lines.push(`    resident ratio empty / bare ${(rss(empty) / rss(bare)).toFixed(2)}, full / bare ${(rss(full) / rss(bare)).toFixed(2)}`);
   table('private memory at the same moment (pages no other process shares)', own);
   lines.push(`    private ratio empty / bare ${(own(empty) / own(bare)).toFixed(2)}, full / bare ${(own(full) / own(bare)).toFixed(2)}`);
+  lines.push('  what the extra PSS is, by process and mapping (median of each mapping over the runs; the largest differences, in MB):');
+  for (const [name, runs, base, baseName] of [
+    ['empty store', empty, bare, 'bare window'],
+    ['full store', full, empty, 'empty store'],
+  ] as const) {
+    for (const kind of ['web', 'ui', 'network'] as const) {
+      const diff = (pss(runs, kind) - pss(base, kind)) / 1024;
+      const names = [...new Set([...runs, ...base].flatMap((r) => Object.keys(r.mappings[kind])))];
+      const of = (rs: readonly Run[], n: string) => median(rs.map((r) => r.mappings[kind][n] ?? 0));
+      const parts = names
+        .map((n) => [n, (of(runs, n) - of(base, n)) / 1024] as const)
+        .filter(([, d]) => Math.abs(d) >= 0.3)
+        .sort((a, b) => Math.abs(b[1]) - Math.abs(a[1]))
+        .slice(0, 8);
+      lines.push(
+        `    ${`${name} over ${baseName}, ${kind === 'ui' ? 'UI' : kind}`.padEnd(38)} ${diff >= 0 ? '+' : ''}${diff.toFixed(1)}: ` +
+          parts.map(([n, d]) => `${n} ${d >= 0 ? '+' : ''}${d.toFixed(1)}`).join(', '),
+      );
+    }
+  }
   const reads = await timePageReads();
   lines.push('  the page with the full store, its start-up reads, each on its own (median of 5):');
   for (const [name, t] of reads) lines.push(`    ${name.padEnd(36)} ${`${t.toFixed(1)} ms`.padStart(9)}`);

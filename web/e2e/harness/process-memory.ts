@@ -73,6 +73,36 @@ export function treeMemory(root: number): TreeMemory {
   return { pssKb, privateKb, rssKb };
 }
 
+/** A mapping's name as /proc/PID/smaps gives it, shortened: a file by its base name, unnamed memory as "anonymous". */
+function mappingName(path: string): string {
+  const name = path.replace(/ \(deleted\)$/, '');
+  if (name === '') return 'anonymous';
+  if (name.startsWith('/SYSV')) return 'SysV shared memory';
+  return name.startsWith('/') ? name.slice(name.lastIndexOf('/') + 1) : name;
+}
+
+/** Proportional set size (kB) by kind of process and mapping name, from each process's smaps. */
+export function treeMappingPssKb(root: number): Record<ProcessKind, Record<string, number>> {
+  const out: Record<ProcessKind, Record<string, number>> = { ui: {}, web: {}, network: {}, other: {} };
+  for (const { pid, kind } of processTree(root)) {
+    let text: string;
+    try {
+      text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    const byName = out[kind];
+    let current = 'anonymous';
+    for (const line of text.split('\n')) {
+      // A mapping's header: address range, permissions, offset, device, inode, then its path if it has one.
+      const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (header) current = mappingName(header[1]);
+      else if (line.startsWith('Pss:')) byName[current] = (byName[current] ?? 0) + parseInt(line.slice(4), 10);
+    }
+  }
+  return out;
+}
+
 /** Resident memory (kB) of the tree, cheap enough to sample while a run goes on. */
 export function treeRssKb(root: number): number {
   let total = 0;
