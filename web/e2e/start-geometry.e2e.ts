@@ -2,8 +2,12 @@
 // first frame (each metal card "loading…", dealer rows without premiums);
 // once the replies are let through and the first refresh is in, every card's
 // top edge is where it was and the window has kept its height. On a fresh
-// store and on a lived-in one (favourite dealers, priced rows, trackers), in
-// both themes, at the width the page sets and at the narrowest view.
+// store (also with the page's timers running late, as on a busy machine) and
+// on a lived-in one (favourite dealers, priced rows, trackers), in both
+// themes, at the width the page sets and at the narrowest view.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { AppHandle } from './harness/app';
 import { startFixtureServer, type FixtureServer, type Route } from './harness/fixture-server';
@@ -52,8 +56,17 @@ function readGeometry(): Geometry {
 const firstFrameShown = `return document.querySelectorAll('.app > .card').length === 6 &&
   [...document.querySelectorAll('.card-gold .pending, .card-silver .pending')].map((e) => e.textContent).join() === 'loading…,loading…'`;
 
+// Run as each document starts (the test build's prelude seam): zero-delay
+// timers held back, as on a busy machine where frames come before the page's
+// own task after its first frame.
+const lateTimers = `(() => {
+  const later = window.setTimeout;
+  window.setTimeout = function (run, ms, ...rest) { return later.call(this, run, ms ? ms : 60, ...rest); };
+})();`;
+
 const stores = {
   fresh: { entries: () => ({}), seed: false, settled: '' },
+  'fresh (timers late, as on a busy machine)': { entries: () => ({}), seed: false, settled: '', prelude: lateTimers },
   'lived-in': {
     entries: () => livedInEntries(),
     seed: true,
@@ -66,12 +79,19 @@ describe.each(Object.entries(stores))('the start on a %s store', (storeName, sto
   let server: FixtureServer;
   let held: ReturnType<typeof heldBack>;
   let app: AppHandle;
+  let preludeDir: string | undefined;
 
   beforeAll(async () => {
     held = heldBack(livedInFixtures().routes);
     server = await startFixtureServer(held.routes);
     held.close();
-    app = await startWithStored(server, store.entries(), '.card');
+    const env: Record<string, string> = {};
+    if ('prelude' in store) {
+      preludeDir = mkdtempSync(join(tmpdir(), 'merovale-prelude-'));
+      env.MEROVALE_TEST_PAGE_PRELUDE = join(preludeDir, 'prelude.js');
+      writeFileSync(env.MEROVALE_TEST_PAGE_PRELUDE, store.prelude);
+    }
+    app = await startWithStored(server, store.entries(), '.card', env);
     if (store.seed) await seedSpotArchives(app, livelySpotRecords);
   }, 120_000);
 
@@ -79,6 +99,7 @@ describe.each(Object.entries(stores))('the start on a %s store', (storeName, sto
     held?.open();
     await app?.stop();
     await server?.close();
+    if (preludeDir) rmSync(preludeDir, { recursive: true, force: true });
   });
 
   async function startHeld(theme: string, width: number): Promise<Geometry> {
