@@ -73,7 +73,7 @@ export async function fitWindowHeight(): Promise<void> {
  * `whole` is false (the page still to add what it left until after its first
  * frame) it waits: a fit then would size the window to part of the dashboard.
  */
-export function useWindowFit(key: string, whole = true): void {
+export function useWindowFit(key: string, whole: boolean): void {
   useEffect(() => {
     if (!isDesktopApp() || !whole) return;
     let second = 0;
