@@ -3,7 +3,10 @@
 // first contentful paint (epoch milliseconds: navigation start, document
 // fetched, its script run, the paint) as one JSON line on standard output;
 // the program quits 1.5 s later, so the caller can read its memory meanwhile,
-// or with the argument --stay keeps running until it is sent a signal.
+// or with the argument --stay keeps running until it is sent a signal. With
+// --view WxH its web view is that size (the application's window once it
+// has fitted its page), else the window opens at the application's start
+// size.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -28,7 +31,7 @@ constexpr const char* page = R"html(<!doctype html>
       document: nav ? performance.timeOrigin + nav.responseEnd : undefined,
       script: ran,
       paint: performance.timeOrigin + paint.startTime,
-    } }));
+    }, view: { width: innerWidth, height: innerHeight } }));
   }
   report();
 </script></body></html>)html";
@@ -40,6 +43,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 bool stay = false;
+int view_width = 0;
+int view_height = 0;
 
 void on_report(WebKitUserContentManager*, JSCValue* value, gpointer app) {
     char* text = jsc_value_to_string(value);
@@ -62,7 +67,13 @@ void activate(GtkApplication* app, gpointer) {
     auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     auto* win = gtk_application_window_new(app);
-    gtk_window_set_default_size(GTK_WINDOW(win), 440, 700);
+    if (view_width > 0 && view_height > 0) {
+        // The window grows around the view's request; the web view has no other.
+        gtk_widget_set_size_request(view, view_width, view_height);
+        gtk_window_set_default_size(GTK_WINDOW(win), 1, 1);
+    } else {
+        gtk_window_set_default_size(GTK_WINDOW(win), 440, 700);
+    }
     gtk_window_set_child(GTK_WINDOW(win), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/index.html");
     gtk_window_present(GTK_WINDOW(win));
@@ -71,7 +82,12 @@ void activate(GtkApplication* app, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stay") == 0) stay = true;
+        if (std::strcmp(argv[i], "--view") == 0 && i + 1 < argc &&
+            std::sscanf(argv[++i], "%dx%d", &view_width, &view_height) != 2)
+            view_width = view_height = 0;
+    }
     GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     int status = g_application_run(G_APPLICATION(app), 0, nullptr);

@@ -65,6 +65,13 @@ interface PageReport {
   split?: Record<string, number>;
   dataShown?: number;
   cards?: Record<string, number>;
+  /** The web view's size when the memory is read. */
+  view?: ViewSize;
+}
+
+interface ViewSize {
+  width: number;
+  height: number;
 }
 
 interface Run {
@@ -80,6 +87,7 @@ interface Run {
   /** PSS by process kind and mapping, read at the same moment as `memory`. */
   mappings: Record<ProcessKind, Record<string, number>>;
   peakRssKb: number;
+  view?: ViewSize;
 }
 
 /** A card shows its data once `count` elements (default 1) match `selector`, each with `within` when given. */
@@ -174,7 +182,8 @@ const pageScript = (cards: CardReady[]) => `
     split[part] = (split[part] ?? 0) + m.duration;
   }
   await new Promise((r) => setTimeout(r, ${settleMs}));
-  return { steps, split, dataShown: Math.max(...Object.values(shown)), cards: shown };
+  const view = { width: innerWidth, height: innerHeight };
+  return { steps, split, dataShown: Math.max(...Object.values(shown)), cards: shown, view };
 `;
 
 /**
@@ -225,6 +234,7 @@ async function measure(
       memory,
       mappings,
       peakRssKb: peak,
+      view: result.view,
     };
   } finally {
     child.kill('SIGTERM');
@@ -358,11 +368,12 @@ async function runApp(pristineHome: string, cards: CardReady[]): Promise<Run> {
   }
 }
 
-async function runBare(): Promise<Run> {
+/** The bare window, at the application's start size or with its view the size given. */
+async function runBare(view?: ViewSize): Promise<Run> {
   const env = appEnv(join(work, 'bare-home'), { DBUS_SESSION_BUS_ADDRESS: bus.address });
   return measure(
     bareBinary,
-    ['--stay'],
+    ['--stay', ...(view ? ['--view', `${view.width}x${view.height}`] : [])],
     env,
     (stdout) => {
       const line = stdout.split('\n').find((l) => l.startsWith('{'));
@@ -551,10 +562,17 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   const empty: Run[] = [];
   const full: Run[] = [];
   const bare: Run[] = [];
+  // The application's window grows to fit its page after the first frame,
+  // and a larger view holds larger buffers: these bare windows are each the
+  // size that run's window had when its memory was read.
+  const bareAsEmpty: Run[] = [];
+  const bareAsFull: Run[] = [];
   for (let i = 0; i < rounds; i++) {
     empty.push(await runApp(emptyHome, emptyStoreCards));
     full.push(await runApp(fullHome, fullStoreCards));
     bare.push(await runBare());
+    bareAsEmpty.push(await runBare(empty[i].view));
+    bareAsFull.push(await runBare(full[i].view));
   }
   const sets = { 'empty store': empty, 'full store': full, 'bare window': bare };
   const frame = (runs: Run[]) => median(runs.map((r) => r.firstFrameMs));
@@ -680,6 +698,14 @@ it('start-up with an empty and a full store, against a bare window', async () =>
   lines.push(`    PSS ratio empty / bare   ${(pss(empty) / pss(bare)).toFixed(2)}   (aim: at most 1.15)`);
   lines.push(`    PSS ratio full / bare    ${(pss(full) / pss(bare)).toFixed(2)}   (aim: at most 1.3)`);
   lines.push(`    resident ratio empty / bare ${(rss(empty) / rss(bare)).toFixed(2)}, full / bare ${(rss(full) / rss(bare)).toFixed(2)}`);
+  const sizes = (runs: Run[]) => [...new Set(runs.map((r) => (r.view ? `${r.view.width}x${r.view.height}` : '?')))].join(', ');
+  lines.push(
+    `    views when read: empty store ${sizes(empty)}, full store ${sizes(full)}, bare window ${sizes(bare)}; ` +
+      `a bare window of each run's own view holds ${mb(pss(bareAsEmpty))} (${sizes(bareAsEmpty)}) and ${mb(pss(bareAsFull))} (${sizes(bareAsFull)})`,
+  );
+  lines.push(
+    `    PSS ratio against the bare window of the same view: empty ${(pss(empty) / pss(bareAsEmpty)).toFixed(2)}, full ${(pss(full) / pss(bareAsFull)).toFixed(2)}`,
+  );
   table('private memory at the same moment (pages no other process shares)', own);
   lines.push(`    private ratio empty / bare ${(own(empty) / own(bare)).toFixed(2)}, full / bare ${(own(full) / own(bare)).toFixed(2)}`);
   lines.push('  what the extra PSS is, by process and mapping (median of each mapping over the runs; the largest differences, in MB):');
