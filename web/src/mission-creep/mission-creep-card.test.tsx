@@ -2,13 +2,11 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chartReply } from '../testing/chart-reply';
+import { json, stubFetch } from '../testing/fetch-stub';
 import { MissionCreepCard } from './mission-creep-card';
 import type { Tracker } from './tracker-store';
 import { flushDrawn as flush } from '../testing/flush';
 
-type Answer = (url: URL) => Response | Promise<Response>;
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const day = 86_400;
 const nowS = Math.floor(Date.now() / 1000);
 /** A reply of `n` daily closes ending today, the last one `last`. */
@@ -20,15 +18,6 @@ const closes = (last: number, meta: Record<string, unknown> = {}, n = 5) =>
       meta,
     }),
   );
-
-function stubFetch(answer: Answer) {
-  const urls: string[] = [];
-  vi.stubGlobal('fetch', async (input: string | URL) => {
-    urls.push(String(input));
-    return answer(new URL(String(input)));
-  });
-  return urls;
-}
 
 /** Answers held until the test releases them, by request URL. */
 function heldFetch() {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage } from '../testing/memory-storage';
 import { chartReply } from '../testing/chart-reply';
+import { json, stubFetch } from '../testing/fetch-stub';
 import { runTrackerRefresh, trackerFromText } from './tracker-model';
 import { refreshTracker } from './tracker-requests';
 import type { Tracker, TrackerSourceSettings, TrackerState } from './tracker-store';
@@ -8,16 +9,6 @@ import { flush } from '../testing/flush';
 
 const yahoo: TrackerSourceSettings = { provider: 'yahoo', customUrl: '' };
 
-function stubFetch(answer: (url: URL) => Response | Promise<Response>) {
-  const urls: string[] = [];
-  vi.stubGlobal('fetch', async (input: string | URL) => {
-    urls.push(String(input));
-    return answer(new URL(String(input)));
-  });
-  return urls;
-}
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const found = (symbol: string, currency = 'USD') =>
   json(chartReply({ times: [1, 2], closes: [10, 11], meta: { symbol, currency, longName: `${symbol} long` } }));
 const lastPathPart = (url: URL) => decodeURIComponent(url.pathname.split('/').pop() ?? '');

@@ -1,24 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useMemoryStorage, type MemoryStorage } from '../testing/memory-storage';
 import { chartReply } from '../testing/chart-reply';
+import { json, stubFetch } from '../testing/fetch-stub';
 import { refreshTracker, resolveSymbol, searchSymbols, trackerRequestUrl } from './tracker-requests';
 import { loadTrackerCache, saveTrackers, type Tracker, type TrackerSourceSettings } from './tracker-store';
 
 const yahoo: TrackerSourceSettings = { provider: 'yahoo', customUrl: '' };
 const custom = (customUrl: string): TrackerSourceSettings => ({ provider: 'custom', customUrl });
 
-type Answer = (url: URL) => Response | Promise<Response>;
-
-function stubFetch(answer: Answer) {
-  const urls: string[] = [];
-  vi.stubGlobal('fetch', async (input: string | URL) => {
-    urls.push(String(input));
-    return answer(new URL(String(input)));
-  });
-  return urls;
-}
-
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const notFound = () => json({ chart: { result: null, error: { code: 'Not Found', description: 'No data found' } } }, 404);
 
 let storage: MemoryStorage;
