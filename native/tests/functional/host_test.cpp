@@ -18,6 +18,23 @@ namespace {
 using test::json;
 using test::run_js;
 
+// True in the page that comes up after a lost one: the old page's `__old`
+// marker is gone, the bridge is back and the dashboard has drawn.
+const char* const new_page_js =
+    "window.__old === undefined && !!window.merovaleBridge && "
+    "document.getElementById('root').childElementCount > 0";
+
+bool page_came_back(fw::window& w) {
+    auto r = run_js(w, std::string("return ") + new_page_js + ";", 5);
+    return r.ok && r.value == true;
+}
+
+// The plain page the host shows when the page's process is lost again at once.
+bool page_stopped(fw::window& w) {
+    auto r = run_js(w, "return document.title;", 5);
+    return r.ok && r.value == "The page stopped";
+}
+
 // A stand-in for the desktop's settings portal on the session bus. It runs on
 // a thread and connection of its own, so it answers while the application's
 // loop is busy starting.
@@ -193,19 +210,10 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
         ASSERT_TRUE(set.ok) << set.error;
         ASSERT_GT(kill_web_processes(), 0);
         // A new page: the old one's globals are gone, its storage is not.
-        auto fresh = [&] {
-            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
-                               "document.getElementById('root').childElementCount > 0;", 5);
-            return r.ok && r.value == true;
-        };
-        ASSERT_TRUE(test::spin_until(fresh, 60));
+        ASSERT_TRUE(test::spin_until([&] { return page_came_back(w); }, 60));
         // Dying again at once: a plain page says so, and the window stays.
         ASSERT_GT(kill_web_processes(), 0);
-        auto stopped = [&] {
-            auto r = run_js(w, "return document.title;", 5);
-            return r.ok && r.value == "The page stopped";
-        };
-        ASSERT_TRUE(test::spin_until(stopped, 60));
+        ASSERT_TRUE(test::spin_until([&] { return page_stopped(w); }, 60));
         EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(fw::native::gtk_window(w))));
         EXPECT_EQ(run_js(w, "return window.merovaleBridge === undefined;").value, true);
     });
@@ -213,12 +221,7 @@ TEST(Host, APageWhoseProcessDiesComesBackWithItsStorage) {
     test::with_app([](fw::app&, fw::window& w) {
         EXPECT_EQ(run_js(w, "window.__old = 1; return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
         ASSERT_GT(kill_web_processes(), 0);
-        auto fresh = [&] {
-            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
-                               "document.getElementById('root').childElementCount > 0;", 5);
-            return r.ok && r.value == true;
-        };
-        ASSERT_TRUE(test::spin_until(fresh, 60));
+        ASSERT_TRUE(test::spin_until([&] { return page_came_back(w); }, 60));
         EXPECT_EQ(run_js(w, "return localStorage.getItem('merovale-crash-v1');").value, "\"kept\"");
         EXPECT_TRUE(run_js(w, "return await window.merovaleBridge.invoke('event.emit', {event: 'x'});").ok);
         run_js(w, "localStorage.removeItem('merovale-crash-v1'); return 1;");
@@ -243,20 +246,14 @@ TEST(Host, APageThatStopsAnsweringIsEndedAndComesBack) {
         ASSERT_TRUE(set.ok) << set.error;
         ASSERT_TRUE(test::spin_until([&] { return ended_by_host == 1; }, 120));
         auto fresh = [&] {
-            auto r = run_js(w, "return window.__old === undefined && !!window.merovaleBridge && "
-                               "document.getElementById('root').childElementCount > 0 && "
-                               "localStorage.getItem('merovale-hang-v1');", 5);
+            auto r = run_js(w, std::string("return ") + new_page_js + " && localStorage.getItem('merovale-hang-v1');", 5);
             return r.ok && r.value == "\"kept\"";
         };
         ASSERT_TRUE(test::spin_until(fresh, 60));
 
         ASSERT_TRUE(run_js(w, "setTimeout(() => { for (;;) {} }, 50); return 1;").ok);
         ASSERT_TRUE(test::spin_until([&] { return ended_by_host == 2; }, 120));
-        auto stopped = [&] {
-            auto r = run_js(w, "return document.title;", 5);
-            return r.ok && r.value == "The page stopped";
-        };
-        ASSERT_TRUE(test::spin_until(stopped, 60));
+        ASSERT_TRUE(test::spin_until([&] { return page_stopped(w); }, 60));
         run_js(w, "localStorage.removeItem('merovale-hang-v1'); return 1;");
     });
 }
