@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { appEnv, eventually, startPrivateBus, testBinary } from './harness/app';
-import { pressKey } from './harness/x11-keys';
+import { pressKeyUntil } from './harness/x11-keys';
 import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 const run = promisify(execFile);
@@ -116,7 +116,6 @@ describe('records on a full disk', () => {
       });
       app.stdout.on('data', (d: Buffer) => log.push(d.toString()));
       app.stderr.on('data', (d: Buffer) => log.push(d.toString()));
-      const exited = new Promise<number | null>((resolve) => app.on('exit', resolve));
       try {
         const said = await eventually(
           'the full-disk message',
@@ -127,13 +126,15 @@ describe('records on a full disk', () => {
         expect(said).toContain(`Folder: ${data}/merovale-app`);
         expect(said).toContain('were left untouched and were not opened. Free some space on that disk, then start Orvanta UK again.');
         // The message is a window of its own, and closing it ends the app.
-        await eventually('the message window to take a key', () =>
-          pressKey('Orvanta UK', 'Return', appEnv(home)).then(
-            () => true,
-            () => false,
-          ),
+        // Return is pressed until the app ends: a key sent while the window
+        // is made but not yet shown reaches nothing.
+        const ended = eventually(
+          'the app to end once its message window is closed',
+          () => app.exitCode,
+          (code) => code !== null,
+          30_000,
         );
-        expect(await exited).toBe(1);
+        expect(await pressKeyUntil('Orvanta UK', 'Return', ended, appEnv(home))).toBe(1);
       } finally {
         app.kill('SIGKILL');
       }

@@ -48,8 +48,12 @@ x11.XSync(dpy, 0)
 /** X keysyms of the keys tests press. */
 export const keysyms = { Return: 0xff0d, space: 0x20 } as const;
 
-/** Presses and releases `key` in the window titled `title` on `env.DISPLAY`. */
-export async function pressKey(title: string, key: keyof typeof keysyms, env: NodeJS.ProcessEnv = process.env): Promise<void> {
+/**
+ * Presses and releases `key` in the window titled `title` on `env.DISPLAY`.
+ * It succeeds once such a window exists, shown or not, and a key sent to a
+ * window not yet shown reaches nothing: tests press through `pressKeyUntil`.
+ */
+async function pressKey(title: string, key: keyof typeof keysyms, env: NodeJS.ProcessEnv = process.env): Promise<void> {
   await run('python3', ['-c', script, title, keysyms[key].toString(16)], { env });
 }
 
