@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { chartReply } from '../testing/chart-reply';
 import { GlobalMarketsCard } from './global-markets-card';
 import { flushDrawn as flush } from '../testing/flush';
+import { json } from '../testing/fetch-stub';
 
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const day = 86_400_000;
 const year = 365.25 * day;
 const now = Date.now();

@@ -13,10 +13,10 @@ import {
   loadSeries,
 } from './series-loading';
 import { flush } from '../testing/flush';
+import { json } from '../testing/fetch-stub';
 
 type Reply = Response | Promise<Response>;
 
-const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 const day = 86_400_000;
 const utc = (y: number, m: number, d: number) => Date.UTC(y, m - 1, d);
 
