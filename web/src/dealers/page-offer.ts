@@ -16,12 +16,50 @@ function own(node: Record<string, unknown>, key: string): unknown {
   return Object.hasOwn(node, key) ? node[key] : undefined;
 }
 
-/** A number > 0 from a number or a price text ("£1,234.50"); null otherwise. */
+// The digits and separators a price text starts with, once signs and white space are gone.
+const leadingFigures = /^\d[\d.,'’]*/;
+// Signs that the figures are not written the British way: an apostrophe between
+// groups, a point before a comma, two points, or a comma with one or two
+// digits after it at the end (a decimal comma).
+const continentalSign = /['’]|\.\d*,|\..*\.|,\d{1,2}$/;
+// What a continental amount may look like: groups of three split by an
+// apostrophe (with either decimal mark) or by points (with a decimal comma, or
+// a bare comma as in "1.599,-"), or plain digits with a decimal comma.
+const continentalForms: readonly [RegExp, RegExp][] = [
+  [/^\d{1,3}(?:['’]\d{3})+(?:[.,]\d+)?$/, /['’]/g],
+  [/^\d{1,3}(?:\.\d{3})+(?:,\d{0,2})?$/, /\./g],
+  [/^\d+,\d{1,2}$/, /(?!)/g],
+];
+
+/**
+ * The amount of figures written the continental way ("1.599,00", "1'049,95";
+ * spaces between groups are already gone), NaN when they are written some
+ * other way that cannot be read for certain, or null when they show none of
+ * the continental signs and are read the British way.
+ */
+export function continentalAmount(figures: string): number | null {
+  const text = figures.replace(/\.$/, '');
+  if (!continentalSign.test(text)) return null;
+  for (const [form, groups] of continentalForms) {
+    if (form.test(text)) return parseFloat(text.replace(groups, '').replace(',', '.'));
+  }
+  return NaN;
+}
+
+/**
+ * A number > 0 from a number or a price text ("£1,234.50"; also "1.599,00 £"
+ * or "1 298,00", read as the amounts they say); null otherwise, also for a
+ * text whose figures cannot be read for certain.
+ */
 export function priceNumber(value: unknown): number | null {
   let n: number;
   if (typeof value === 'number') n = value;
-  else if (typeof value === 'string') n = parseFloat(value.replace(/[£$€,\s]/g, ''));
-  else return null;
+  else if (typeof value === 'string') {
+    const bare = value.replace(/[£$€\s]/g, '');
+    const figures = leadingFigures.exec(bare)?.[0];
+    const continental = figures === undefined ? null : continentalAmount(figures);
+    n = continental ?? parseFloat(bare.replace(/,/g, ''));
+  } else return null;
   return Number.isFinite(n) && n > 0 ? n : null;
 }
 

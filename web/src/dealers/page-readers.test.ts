@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { DealerRow } from '../domain/dealer-rows';
 import { dealerRow } from '../testing/dealer-row';
 import { decidePagePrice } from './page-decision';
-import { formatGbp, hasPoundPrice, plausibilityError, shownOnPage } from './page-money';
+import { formatGbp, hasPoundPrice, plausibilityError, samePrice, shownOnPage } from './page-money';
 import { collectProductNodes, firstOffer, priceNumber } from './page-offer';
 import { quantity1Prices, tierCluster } from './page-tiers';
 import { jsonLdContents, jsonLdScriptPattern, pageViewFromHarvest, pageViewFromHtml, parsableMarkup, type PageView } from './page-view';
@@ -116,6 +116,88 @@ describe('decidePagePrice', () => {
     expect(decidePagePrice(rows, sovereign, null).price).toBe(2000);
     // The tier scan needs a melt value.
     expect(decidePagePrice(view(tiers), sovereign, null).price).toBeNull();
+  });
+});
+
+// Prices written the continental way (space, point or apostrophe between
+// groups, a decimal comma, the sign after the number), from the test cases of
+// scrapinghub/price-parser (tests/test_price_parsing.py), each currency sign
+// or code made "£"; beside each, the amount that test expects.
+const continentalSamples: [string, number][] = [
+  ['1\u00a0298,00 £', 1298],
+  ['£1\u00a0298,00', 1298],
+  ['£ 2.109,00', 2109],
+  ['9.990,00 £', 9990],
+  ['2.130,00 £', 2130],
+  ['17 940,00 £', 17940],
+  ['2 285,81 £', 2285.81],
+  ['1 995,00 £', 1995],
+  ['5 799,00', 5799],
+  ['5 833,00 £', 5833],
+  ['6 450,00', 6450],
+  ['1 139,00 £', 1139],
+  ['2 499,00 £', 2499],
+  ["£1'049,95", 1049.95],
+  ['8.000.000 £', 8000000],
+  ['£ 1.144.000', 1144000],
+  ['479,00 £', 479],
+  ['£ 528,00', 528],
+];
+// British forms from the same suite, which keep their reading.
+const britishSamples: [string, number][] = [
+  ['3,301.00 £', 3301],
+  ['£1,599.00', 1599],
+  ['£699,000', 699000],
+  ['£ 119,999', 119999],
+  ['50,- £', 50],
+];
+
+describe('prices written the continental way', () => {
+  it.each(continentalSamples)('priceNumber(%j) reads %d', (text, amount) => {
+    expect(priceNumber(text)).toBe(amount);
+  });
+
+  it.each(britishSamples)('priceNumber(%j) keeps the British reading %d', (text, amount) => {
+    expect(priceNumber(text)).toBe(amount);
+  });
+
+  it.each([
+    ['a lone point before three digits stays a decimal point', '£31.500', 31.5],
+    ['groups that are not of three are not read', '1.23.456,00', null],
+    ['commas between groups and a decimal comma are not read', '12,345,67', null],
+    ['an amount cut short by an apostrophe is not read', "1'23", null],
+    ['a trailing full stop', '1.599,00.', 1599],
+    ['a bare decimal comma', '12,5', 12.5],
+  ])('%s: %j', (_name, text, amount) => {
+    expect(priceNumber(text)).toBe(amount);
+  });
+
+  it.each(continentalSamples)('shownOnPage finds %j as %d, and no shorter figures in it', (text, amount) => {
+    expect(shownOnPage(amount, `Price ${text} inc VAT`)).toBe(true);
+    // What the British reading of the first figures would give: "1.599" of "1.599,00", "298" of "1 298,00".
+    const head = /\d[\d.,]*/.exec(text.replace(/\s/g, ' '))![0];
+    const misread = parseFloat(head.replace(/,/g, ''));
+    if (!samePrice(misread, amount)) expect(shownOnPage(misread, `Price ${text} inc VAT`), `${misread}`).toBe(false);
+  });
+
+  it.each([
+    ['the figures before a decimal comma', 1.599, '1.599,00 £', false],
+    ['the pence of a continental price', 50, '2.109,50 £', false],
+    ['the last group of a spaced price', 298, '1 298,00 £', false],
+    ['a spaced price read with its decimal comma', 1298, '1 298,00 £', true],
+    ['British prices listed with commas between them', 589.99, '£599.99,£589.99', true],
+    ['British prices with a comma and no space', 599.99, '599.99,589.99', true],
+  ])('shownOnPage: %s', (_name, price, text, shown) => {
+    expect(shownOnPage(price, text)).toBe(shown);
+  });
+
+  it('decides a page priced "1.599,00" in its structured data and its text as £1,599.00', () => {
+    const page = view('Gold Britannia 1.599,00 £ inc VAT', [product({ price: '1.599,00', priceCurrency: 'GBP' })]);
+    // A Britannia at £60/g: melt £1,866.21, so £1,599.00 is 14.3 % under it.
+    expect(decidePagePrice(page, row('gold', 'full'), 60).price).toBe(1599);
+    // Without a melt value nothing is refused, and the amount is still the one the page says.
+    expect(decidePagePrice(page, sovereign, null).price).toBe(1599);
+    expect(quantity1Prices('{"quantity": 1, "price": {"inc_vat": "1.599,00"}}')).toEqual([1599]);
   });
 });
 

@@ -16,7 +16,8 @@ function usablePerGram(gbpPerG: number | null | undefined): number | null {
   return typeof gbpPerG === 'number' && Number.isFinite(gbpPerG) && gbpPerG > 0 ? gbpPerG : null;
 }
 
-const rowValuePatterns = ['inc_vat', 'exc_vat'].map((key) => new RegExp(`"${key}"\\s*:\\s*"?(\\d[\\d,]*\\.?\\d*)"?`));
+// The whole run of figures is taken, so "1.599,00" is read as one amount, not cut to 1.599.
+const rowValuePatterns = ['inc_vat', 'exc_vat'].map((key) => new RegExp(`"${key}"\\s*:\\s*"?(\\d[\\d,.]*)"?`));
 
 /** Distinct prices of the quantity-1 rows in order, each row's price with tax first. */
 export function quantity1Prices(text: string): number[] {
