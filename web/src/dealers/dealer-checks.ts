@@ -1,7 +1,7 @@
 // When the Dealers card re-reads prices on its own, and how a finished check
 // lands in the list. Pure apart from the timers and listeners that
 // `scheduleAutoRechecks` sets up, which it hands back as one stop function.
-import { applyDealerPrice, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
+import { applyDealerPrice, holdDealerPrice, type DealerPrice, type DealerRow } from '../domain/dealer-rows';
 
 export const firstRecheckDelayMs = 15_000;
 export const recheckTickMs = 60_000;
@@ -23,13 +23,14 @@ export function dueDealerRows(rows: readonly DealerRow[], attempts: ReadonlyMap<
  * The list current when a check finished, with its reading put in the row it
  * checked. The row must still be there with the same page: a deleted row, or
  * one whose address changed meanwhile, gets nothing, and the very list given
- * comes back so the caller can tell nothing changed.
+ * comes back so the caller can tell nothing changed. A reading that could not
+ * be judged against melt (`judged` false) is held until it can be.
  */
-export function applyCheckResult(rows: readonly DealerRow[], checked: DealerRow, price: DealerPrice): readonly DealerRow[] {
+export function applyCheckResult(rows: readonly DealerRow[], checked: DealerRow, price: DealerPrice, judged = true): readonly DealerRow[] {
   const index = rows.findIndex((row) => row.id === checked.id);
   if (index < 0 || rows[index].url !== checked.url) return rows;
   const next = rows.slice();
-  next[index] = applyDealerPrice(rows[index], price);
+  next[index] = judged ? applyDealerPrice(rows[index], price) : holdDealerPrice(rows[index], price);
   return next;
 }
 

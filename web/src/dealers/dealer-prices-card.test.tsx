@@ -194,6 +194,24 @@ describe('DealerPricesCard', () => {
     expect(item(2).querySelector('.pin-error')).toBeNull();
   });
 
+  it('holds a reading taken without a melt value, and shows a refusal of one until the next check starts', async () => {
+    const checks = pendingChecks();
+    const refusal = "£1.60 is -99.6% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)";
+    card([dealerRow({ id: 1, price: priced(450, 1) }), dealerRow({ id: 2, price: priced(470, 1), checkNote: refusal })], {
+      goldGbpPerG: null,
+    });
+    expect(item(2).querySelector('.pin-error')!.textContent).toBe(refusal);
+    fireEvent.click(within(item(1)).getByTitle('Check price now'));
+    await act(async () => checks[0].resolve(priced(1.6, 2)));
+    expect(item(1).querySelector('.dealer-price')!.textContent).toBe('£1.60');
+    expect(shown[0]).toMatchObject({ price: priced(1.6, 2), unjudged: { before: priced(450, 1) } });
+    expect(stored()![0].unjudged).toEqual({ before: priced(450, 1) });
+
+    fireEvent.click(within(item(2)).getByTitle('Check price now'));
+    expect(item(2).querySelector('.pin-error')).toBeNull();
+    expect(Object.hasOwn(shown[1], 'checkNote')).toBe(false);
+  });
+
   it('runs the header check one row at a time in stored order, beside a row checked by hand', async () => {
     const checks = pendingChecks();
     card([dealerRow({ id: 1, price: priced(500) }), dealerRow({ id: 2, price: priced(400) }), dealerRow({ id: 3 })]);

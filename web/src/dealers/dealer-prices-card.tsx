@@ -56,7 +56,7 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
               gbpPerG={card.perGram(row.metal)}
               now={now}
               checking={checks.checksInFlight.has(row.id)}
-              message={checks.rowMessages.get(row.id) ?? ''}
+              message={checks.rowMessages.get(row.id) ?? row.checkNote ?? ''}
               manual={card.manualFor(row.id)}
               alarm={card.alarmFor(row.id)}
               actions={card.actions}

@@ -1,31 +1,12 @@
-// Pound amounts as a page shows them, and whether a price is plausible for
-// bullion against the melt value of the row's metal.
-import { dealerFineGrams, premiumPct, type DealerRow } from '../domain/dealer-rows';
-import { lazily } from '../shared/lazily';
-
-export interface PremiumBand {
-  min: number;
-  max: number;
-}
-
-/** Plausible premium over melt value in percent, both bounds inclusive. */
-export const premiumBands: Readonly<Record<DealerRow['metal'], PremiumBand>> = {
-  gold: { min: -15, max: 50 },
-  silver: { min: -15, max: 80 },
-};
+// Pound amounts as a page shows them. The plausibility rule lives with the
+// dealer rows, which also judge by it the readings taken before melt was known.
+export { formatGbp, plausibilityError, premiumBands, type PremiumBand } from '../domain/dealer-plausibility';
 
 /** Two amounts closer than this are the same price in pence. */
 export const halfPenny = 0.005;
 
 export function samePrice(a: number, b: number): boolean {
   return Math.abs(a - b) < halfPenny;
-}
-
-const gbpDigits = lazily(() => new Intl.NumberFormat('en-GB', { minimumFractionDigits: 2, maximumFractionDigits: 2, useGrouping: true }));
-
-/** "£1,234.50", whatever the app currency or the device's language. */
-export function formatGbp(amount: number): string {
-  return `£${gbpDigits().format(amount)}`;
 }
 
 const numberOnPage = /\d[\d,]*(?:\.\d+)?/g;
@@ -77,14 +58,4 @@ export function shownOnPage(price: number, text: string): boolean {
 
 export function hasPoundPrice(text: string): boolean {
   return /£\s?\d/.test(text);
-}
-
-/** The message refusing a price whose premium over melt lies outside the metal's band; null when plausible or unknowable. */
-export function plausibilityError(price: number, row: DealerRow, gbpPerG: number | null | undefined): string | null {
-  const premium = premiumPct(price, dealerFineGrams(row), gbpPerG);
-  if (premium === null) return null;
-  const band = premiumBands[row.metal];
-  if (premium >= band.min && premium <= band.max) return null;
-  const sign = premium >= 0 ? '+' : '';
-  return `${formatGbp(price)} is ${sign}${premium.toFixed(1)}% vs melt — implausible for bullion, so it wasn't saved. If it's real, enter it manually (✎)`;
 }

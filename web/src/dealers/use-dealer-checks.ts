@@ -7,7 +7,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { applyCheckResult, createAutoRecheck, scheduleAutoRechecks } from './dealer-checks';
 import { readDealerPrice } from './dealer-pipeline';
-import type { DealerRow } from '../domain/dealer-rows';
+import { dealerFineGrams, premiumPct, withoutCheckMarks, type DealerRow } from '../domain/dealer-rows';
 
 export type DealerRowsChange = (rows: readonly DealerRow[]) => readonly DealerRow[];
 
@@ -63,9 +63,13 @@ export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {
         setRowMessage(row.id, '');
       }
       const { goldGbpPerG, silverGbpPerG } = latest.current;
+      // A refusal left from judging the last reading goes as this check starts.
+      if (row.checkNote !== undefined) latest.current.update((rows) => rows.map((r) => (r.id === row.id ? withoutCheckMarks(r) : r)));
       try {
-        const price = await readDealerPrice(row, row.metal === 'gold' ? goldGbpPerG : silverGbpPerG);
-        latest.current.update((rows) => applyCheckResult(rows, row, price));
+        const gbpPerG = row.metal === 'gold' ? goldGbpPerG : silverGbpPerG;
+        const price = await readDealerPrice(row, gbpPerG);
+        const judged = !(dealerFineGrams(row) > 0) || premiumPct(price.gbp, dealerFineGrams(row), gbpPerG) !== null;
+        latest.current.update((rows) => applyCheckResult(rows, row, price, judged));
       } catch (failure) {
         if (alive.current) setRowMessage(row.id, failureMessage(failure));
       } finally {

@@ -33,7 +33,16 @@ export interface DealerRow {
   alertGbp: number | null;
   alertDismissed: boolean;
   fav: boolean;
+  /** Set while `price` was taken without a melt value to judge it by; see `holdDealerPrice`. */
+  unjudged?: HeldReading;
+  /** Why the row's last reading was refused once it could be judged; shown as the row's message. */
+  checkNote?: string;
   [key: string]: unknown;
+}
+
+/** The reading a row stood by before one that still waits for its melt value. */
+export interface HeldReading {
+  before: DealerPrice | null;
 }
 
 export function coinTypesForMetal(metal: string): CoinTypeTable {
@@ -59,13 +68,18 @@ export function normaliseDealerRows(value: unknown): DealerRow[] {
     if (typeof entry.id !== 'number' || typeof entry.label !== 'string' || typeof entry.url !== 'string') continue;
     if ((entry.metal !== 'gold' && entry.metal !== 'silver') || typeof entry.type !== 'string') continue;
     const alert = entry.alertGbp;
-    rows.push({
+    const row: DealerRow = {
       ...(entry as DealerRow),
       price: normaliseDealerPrice(entry.price),
       alertGbp: typeof alert === 'number' && Number.isFinite(alert) && alert > 0 ? alert : null,
       alertDismissed: entry.alertDismissed === true,
       fav: entry.fav === true,
-    });
+    };
+    const { unjudged, checkNote } = entry;
+    const kept = withoutCheckMarks(row);
+    if (row.price !== null && isRecord(unjudged)) kept.unjudged = { before: normaliseDealerPrice(unjudged.before) };
+    if (typeof checkNote === 'string' && checkNote !== '') kept.checkNote = checkNote;
+    rows.push(kept);
   }
   return rows;
 }
@@ -148,7 +162,7 @@ export function applyAutoFavourite(rows: readonly DealerRow[]): DealerRow[] {
     if (ofMetal.length === 0 || ofMetal.some((row) => row.fav)) continue;
     let best = ofMetal[0];
     for (const row of ofMetal) {
-      if ((row.price?.gbp ?? Infinity) < (best.price?.gbp ?? Infinity)) best = row;
+      if ((standingPrice(row)?.gbp ?? Infinity) < (standingPrice(best)?.gbp ?? Infinity)) best = row;
     }
     out = current.map((row) => (row === best ? { ...row, fav: true } : row));
   }
@@ -169,14 +183,37 @@ export function toggleFavourite(rows: readonly DealerRow[], id: number): DealerR
 
 // ------------------------------------------------------------ price, alarm
 
+/** The row without the marks of a held reading or a refused one. */
+export function withoutCheckMarks(row: DealerRow): DealerRow {
+  if (!Object.hasOwn(row, 'unjudged') && !Object.hasOwn(row, 'checkNote')) return row;
+  const { unjudged: _held, checkNote: _note, ...rest } = row;
+  return rest;
+}
+
 /** The row with its new reading; a reading above the target re-arms a dismissed alarm. */
 export function applyDealerPrice(row: DealerRow, price: DealerPrice | null): DealerRow {
   const rearm = price !== null && row.alertGbp !== null && price.gbp > row.alertGbp;
-  return { ...row, price, alertDismissed: rearm ? false : row.alertDismissed };
+  return { ...withoutCheckMarks(row), price, alertDismissed: rearm ? false : row.alertDismissed };
+}
+
+/**
+ * The row showing a reading taken while its melt value was unknown, so that
+ * nothing could judge it yet. Until it is judged the row stands by the reading
+ * before it (`standingPrice`): that one picks the preferred dealer, shows on
+ * the metal card and drives the alarm, which this reading does not re-arm.
+ */
+export function holdDealerPrice(row: DealerRow, price: DealerPrice): DealerRow {
+  return { ...withoutCheckMarks(row), price, unjudged: { before: standingPrice(row) } };
+}
+
+/** The reading the row stands by: its price, or while that waits to be judged, the reading before it. */
+export function standingPrice(row: DealerRow): DealerPrice | null {
+  return row.unjudged ? row.unjudged.before : row.price;
 }
 
 export function isAlarmActive(row: DealerRow): boolean {
-  return row.price !== null && row.alertGbp !== null && row.price.gbp <= row.alertGbp && row.alertDismissed !== true;
+  const price = standingPrice(row);
+  return price !== null && row.alertGbp !== null && price.gbp <= row.alertGbp && row.alertDismissed !== true;
 }
 
 /** A target that is not a number > 0 leaves the row as it is. */

@@ -1,5 +1,13 @@
 import type { KeyboardEvent } from 'react';
-import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../domain/dealer-rows';
+import {
+  dealerTypeLabel,
+  dismissAlarm,
+  favouriteDealer,
+  isAlarmActive,
+  saveDealerRows,
+  standingPrice,
+  type DealerRow,
+} from '../domain/dealer-rows';
 import { CoinIcon } from '../holdings/coin-icon';
 import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
@@ -40,8 +48,8 @@ export function favouriteChipTitle(
 /** The preferred dealer's latest price on a metal card; a click silences its alarm. */
 export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency, standIn = false }: FavouriteDealerChipProps) {
   const row = favouriteDealer(rows, metal);
-  if (!row || !row.price) return null;
-  const price = row.price;
+  const price = row ? standingPrice(row) : null;
+  if (!row || !price) return null;
   const alarm = isAlarmActive(row);
   const dismiss = () => {
     if (!isAlarmActive(row)) return;

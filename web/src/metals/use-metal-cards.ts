@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useMemo, useState, type Dispatch, type SetStateAction } from 'react';
 import type { CurrencySettings } from '../domain/currencies';
 import type { FeedSettings, FxRates, SpotQuote } from '../domain/feed-types';
-import { loadDealerRows, type DealerRow } from '../domain/dealer-rows';
+import { loadDealerRows, saveDealerRows, type DealerRow } from '../domain/dealer-rows';
+import { judgeHeldReadings } from '../domain/dealer-plausibility';
 import { cachedOhlc, fetchOhlc24h, hasOhlcSource, type Ohlc24h } from '../domain/ohlc-24h';
 import { loadMetalRange, saveMetalRange } from './metal-range';
 import type { RangeKey } from '../domain/range-options';
@@ -82,7 +83,18 @@ export function useMetalCards(
     };
   }, [ranges, lastRefresh, feedSettings]);
 
-  const [dealerRows, setDealerRows] = useState<readonly DealerRow[]>(loadDealerRows);
+  const [storedDealerRows, setDealerRows] = useState<readonly DealerRow[]>(loadDealerRows);
+  // A reading taken while melt was unknown is judged as soon as it is known,
+  // before any card draws it; the judged list then becomes the stored one.
+  const { goldGbpPerG, silverGbpPerG } = prices;
+  const perGram = useCallback((metal: Metal) => (metal === 'gold' ? goldGbpPerG : silverGbpPerG), [goldGbpPerG, silverGbpPerG]);
+  const dealerRows = useMemo(() => judgeHeldReadings(storedDealerRows, perGram), [storedDealerRows, perGram]);
+  useEffect(() => {
+    if (dealerRows === storedDealerRows) return;
+    saveDealerRows(dealerRows);
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setDealerRows((rows) => (rows === storedDealerRows ? dealerRows : judgeHeldReadings(rows, perGram)));
+  }, [dealerRows, storedDealerRows, perGram]);
 
   return {
     prices,
