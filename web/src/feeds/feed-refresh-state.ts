@@ -7,7 +7,7 @@ import { cachedLongTermHistory, type HistoryPoint } from '../domain/long-term';
 import { loadSpotSamples } from '../domain/spot-archive';
 import { appendSpotSample, mergeSpotSamples, withWholeRecord, type SpotSample } from '../domain/spot-samples';
 import type { FeedSettings, FeedSlot, FxRates, SpotQuote } from '../domain/feed-types';
-import { mergeFeedResult, type FeedStatus, type FeedStatuses } from './feed-status';
+import { mergeFeedResult, missingRates, missingRatesText, type FeedStatus, type FeedStatuses } from './feed-status';
 
 export interface SpotHistory {
   gold: SpotSample[];
@@ -35,7 +35,8 @@ export interface RefreshState {
 
 export type RefreshAction =
   | { type: 'started' }
-  | { type: 'finished'; refresh: number; outcomes: RefreshOutcomes; at: number }
+  /** `fxCodes`: the codes that refresh asked the exchange-rate feed for. */
+  | { type: 'finished'; refresh: number; outcomes: RefreshOutcomes; fxCodes: readonly string[]; at: number }
   | { type: 'imported'; gold: readonly SpotSample[]; silver: readonly SpotSample[] }
   /** The whole spot record, read after the first frame, which had only the newest samples (`handed`). */
   | { type: 'wholeRecordRead'; whole: SpotHistory; handed: SpotHistory };
@@ -64,7 +65,7 @@ export function initialRefreshState(feeds: FeedSettings): RefreshState {
 // An outcome is merged only when no newer refresh has already shown its own
 // for that slot, so a slow older refresh never overwrites fresher statuses
 // (nor records its older spot price after a newer one).
-function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes, at: number): RefreshState {
+function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes, fxCodes: readonly string[], at: number): RefreshState {
   const statuses = { ...state.statuses };
   const shownRefresh = { ...state.shownRefresh };
   const spotHistory = { ...state.spotHistory };
@@ -88,6 +89,11 @@ function finish(state: RefreshState, refresh: number, outcomes: RefreshOutcomes,
     const laid: PromiseSettledResult<FxRates> =
       outcome.status === 'fulfilled' ? { status: 'fulfilled', value: layAiRatesOver(outcome.value, previous.data) } : outcome;
     take('fx', mergeFeedResult(laid, previous));
+    // A reply that holds rates but not every one asked for is kept (what it
+    // lacks stays hidden), and its dot tells which rate is missing. The AI
+    // fallback is asked for the app currency alone, so it is not judged so.
+    const missing = outcome.status === 'fulfilled' && outcome.value.viaAi !== true ? missingRates(outcome.value, fxCodes) : [];
+    if (missing.length > 0) statuses.fx = { ...statuses.fx, error: missingRatesText(missing) };
     if (outcome.status === 'fulfilled' && outcome.value.viaAi !== true) {
       feedRates = { ...feedRates };
       for (const [code, value] of Object.entries(outcome.value.rates)) feedRates[code] = { value, at };
@@ -104,7 +110,7 @@ export function reduceRefresh(state: RefreshState, action: RefreshAction): Refre
     case 'started':
       return state.refreshing ? state : { ...state, refreshing: true };
     case 'finished':
-      return finish(state, action.refresh, action.outcomes, action.at);
+      return finish(state, action.refresh, action.outcomes, action.fxCodes, action.at);
     case 'wholeRecordRead':
       return {
         ...state,

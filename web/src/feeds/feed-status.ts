@@ -1,7 +1,7 @@
 // What the dashboard knows about each feed: the last good result and the text
 // of the most recent failure.
 
-import type { CurrencySettings } from '../domain/currencies';
+import { fxRate, type CurrencySettings } from '../domain/currencies';
 import type { FxRates, SpotQuote } from '../domain/feed-types';
 import { failureText } from '../shared/failure-text';
 import type { HistoryPoint } from '../domain/long-term';
@@ -31,4 +31,18 @@ export function mergeFeedResult<T>(outcome: PromiseSettledResult<T | null>, prev
 /** The codes the exchange-rate feed is asked for. */
 export function fxCodesFor(currency: CurrencySettings): string[] {
   return [currency.app, currency.ounce, 'GBP'];
+}
+
+/**
+ * The codes asked of the exchange-rate feed for which its reply holds no
+ * usable rate (USD needs none), sorted; empty when every one is there.
+ */
+export function missingRates(rates: FxRates, asked: readonly string[]): string[] {
+  return [...new Set(asked)].filter((code) => code !== '' && fxRate(rates, code) === null).sort();
+}
+
+/** The FX slot's failure text for a reply that lacks these rates: what it does hold is still used. */
+export function missingRatesText(codes: readonly string[]): string {
+  const named = codes.length === 1 ? `${codes[0]} rate` : `${codes.slice(0, -1).join(', ')} and ${codes[codes.length - 1]} rates`;
+  return failureText(new Error(`No usable ${named} in the exchange-rate response`));
 }

@@ -11,6 +11,7 @@ import { longTermFailKey, type HistoryPoint } from '../domain/long-term';
 import { IDBFactory } from 'fake-indexeddb';
 import { createSpotArchive, loadSpotSamples, preloadSpotArchives, spotArchive } from '../domain/spot-archive';
 import { recentSampleCount } from '../domain/spot-idb';
+import { parseRates } from './feed-parsers';
 import { refreshPeriodMs } from './feed-status';
 import { useFeedRefresh, type FeedCalls } from './use-feed-refresh';
 import { firstPaintLatestMs } from '../shared/first-paint';
@@ -242,6 +243,33 @@ describe('useFeedRefresh', () => {
     await settle(rounds[2], { gold: new Error('down') });
     expect(result.current.statuses.gold).toEqual({ data: quote(2010, true), error: 'Error: down' });
     expect(result.current.statuses.fx.data).toEqual({ rates: {}, date: '' });
+  });
+
+  it('keeps the usable rates of a reply that lacks one asked for, and says which one on the FX dot', async () => {
+    localStorage.setItem(currencySettingsKey, JSON.stringify({ app: 'EUR', ounce: 'JPY' }));
+    // Frankfurter's v1 reply to /v1/latest?base=USD&symbols=... in the form its documentation
+    // (https://frankfurter.dev/v1) gives; the rates are those of a recorded reply, with GBP taken out.
+    const recorded = { amount: 1.0, base: 'USD', date: '2026-10-16', rates: { EUR: 0.88865, GBP: 0.75616, JPY: 158.02 } };
+    const without = (...codes: string[]) => ({
+      ...recorded,
+      rates: Object.fromEntries(Object.entries(recorded.rates).filter(([code]) => !codes.includes(code))),
+    });
+    const { calls, rounds } = scriptedCalls();
+    const { result } = renderHook(() => useFeedRefresh(calls));
+    await settle(rounds[0], { fx: parseRates(without('GBP')) });
+    expect(rounds[0].args.fxCodes).toEqual(['EUR', 'JPY', 'GBP']);
+    expect(result.current.statuses.fx).toEqual({
+      data: { rates: { EUR: 0.88865, JPY: 158.02 }, date: '2026-10-16' },
+      error: 'Error: No usable GBP rate in the exchange-rate response',
+    });
+
+    await act(async () => void result.current.refreshFeeds());
+    await settle(rounds[1], { fx: parseRates(without('GBP', 'EUR')) });
+    expect(result.current.statuses.fx.error).toBe('Error: No usable EUR and GBP rates in the exchange-rate response');
+
+    await act(async () => void result.current.refreshFeeds());
+    await settle(rounds[2], { fx: parseRates(recorded) });
+    expect(result.current.statuses.fx).toEqual({ data: parseRates(recorded), error: null });
   });
 
   it('hands each spot call the newest price and the rate call the newest rate that the feed itself brought, with its time', async () => {

@@ -76,14 +76,15 @@ export function useFeedRefresh(calls: FeedCalls = defaultFeedCalls): FeedRefresh
     const { spotHistory, feedRates } = latest.current;
     // A dispatch that changes nothing would still draw the dashboard again.
     if (!latest.current.refreshing) dispatch({ type: 'started' });
+    const fxCodes = fxCodesFor(c);
     const [gold, silver, rates, goldLt, silverLt] = await Promise.allSettled([
       spot('XAU', f.gold, ai, lastFeedPriceOf(spotHistory.gold)),
       spot('XAG', f.silver, ai, lastFeedPriceOf(spotHistory.silver)),
-      fx(f.fx, fxCodesFor(c), ai, c.app, Object.hasOwn(feedRates, c.app) ? feedRates[c.app] : null),
+      fx(f.fx, fxCodes, ai, c.app, Object.hasOwn(feedRates, c.app) ? feedRates[c.app] : null),
       longTerm('goldLt', f.goldLt, ai),
       longTerm('silverLt', f.silverLt, ai),
     ]);
-    dispatch({ type: 'finished', refresh, outcomes: { gold, silver, fx: rates, goldLt, silverLt }, at: Date.now() });
+    dispatch({ type: 'finished', refresh, outcomes: { gold, silver, fx: rates, goldLt, silverLt }, fxCodes, at: Date.now() });
   }, []);
 
   useEffect(() => {
