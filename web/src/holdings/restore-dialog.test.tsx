@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { createEvent, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
-import { backupTooLargeMessage, maxBackupBytes } from './backup';
+import { act, createEvent, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
+import { backupTooLargeMessage, maxBackupBytes, readBackup } from './backup';
 import { maxShownChars, pasteTooLargeMessage, RestoreDialog } from './restore-dialog';
 
 const backup = JSON.stringify({
@@ -106,6 +106,115 @@ describe('RestoreDialog', () => {
     expect(paste(d.textArea, huge)).toBe(true);
     expect(d.q('.pin-error')).toBe(pasteTooLargeMessage);
     expect(d.q('.import-held')).toMatch(/^Pasted text of/);
+  });
+
+  // What the browser does to the box by itself: the value changes beneath React and the script.
+  const nativeValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!;
+  const insertNatively = (box: HTMLTextAreaElement, text: string, inputType: string) => {
+    nativeValue.set!.call(box, text);
+    box.dispatchEvent(new InputEvent('input', { bubbles: true, inputType }));
+  };
+  const announce = (box: HTMLTextAreaElement, inputType: string, data: string | null, transfer?: string) => {
+    const event = new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType, data });
+    if (transfer !== undefined) Object.defineProperty(event, 'dataTransfer', { value: { getData: () => transfer } });
+    act(() => void box.dispatchEvent(event));
+    return event.defaultPrevented;
+  };
+  const setByScript = (box: HTMLTextAreaElement, text: string) => act(() => void (box.value = text));
+
+  it.each([
+    ['a drop', 'insertFromDrop', 'Text'],
+    ['a replacement', 'insertReplacementText', 'Text'],
+    ['a paste the page cannot read from the clipboard', 'insertFromPaste', 'Pasted text'],
+  ])('holds %s too long to draw that announces its text, without letting it in', (_road, inputType, noun) => {
+    const d = setup();
+    const long = longBackup(2000);
+    expect(announce(d.textArea, inputType, long)).toBe(true);
+    expect(d.textArea.value).toBe('');
+    expect(d.q('.import-held')).toMatch(new RegExp(`^${noun} of \\d+ KB, not shown here$`));
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+    // The text may come as the event's data transfer instead; here it replaces the selected text.
+    d.type('{}');
+    d.textArea.select();
+    expect(announce(d.textArea, inputType, null, long)).toBe(true);
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+    // A short insertion goes in as it is.
+    d.type('');
+    expect(announce(d.textArea, inputType, backup)).toBe(false);
+  });
+
+  it.each([
+    ['a middle-button paste, whose paste and beforeinput events carry nothing', 'insertFromPaste', 'Pasted text'],
+    ['an input method', 'insertCompositionText', 'Text'],
+    ['an undo', 'historyUndo', 'Text'],
+  ])('takes out %s too long to draw before it is drawn, and holds it', (_road, inputType, noun) => {
+    const d = setup();
+    d.type('{');
+    if (inputType === 'insertFromPaste') {
+      expect(paste(d.textArea, '')).toBe(false);
+      expect(announce(d.textArea, inputType, null)).toBe(false);
+    }
+    insertNatively(d.textArea, longBackup(2000), inputType);
+    expect(d.textArea.value).toBe('');
+    expect(d.q('.import-held')).toMatch(new RegExp(`^${noun} of \\d+ KB, not shown here$`));
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+
+    // One over 10 MB is refused with the paste's message, and the box keeps what it had.
+    d.type('{"a": 1}');
+    insertNatively(d.textArea, ' '.repeat(maxBackupBytes) + '{}', inputType);
+    expect(d.textArea.value).toBe('{"a": 1}');
+    expect(d.q('.pin-error')).toBe(pasteTooLargeMessage);
+  });
+
+  it('holds a value a script sets that is too long to draw, and refuses one over 10 MB', () => {
+    const d = setup();
+    setByScript(d.textArea, longBackup(2000));
+    expect(d.textArea.value).toBe('');
+    expect(d.q('.import-held')).toMatch(/^Text of \d+ KB, not shown here$/);
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+    d.type(backup);
+    setByScript(d.textArea, ' '.repeat(maxBackupBytes + 1));
+    expect(d.textArea.value).toBe(backup);
+    expect(d.q('.pin-error')).toBe(pasteTooLargeMessage);
+    // Short values pass as they are.
+    setByScript(d.textArea, '[]');
+    expect(d.textArea.value).toBe('[]');
+  });
+
+  it('reads a held text in a worker, and drops that read when other text takes its place', async () => {
+    const posted: string[] = [];
+    const workers: FakeWorker[] = [];
+    class FakeWorker extends EventTarget {
+      terminated = false;
+      answer = () => {};
+      postMessage(text: string) {
+        posted.push(text);
+        workers.push(this);
+        this.answer = () => void this.dispatchEvent(new MessageEvent('message', { data: readBackup(text) }));
+      }
+      terminate() {
+        this.terminated = true;
+      }
+    }
+    vi.stubGlobal('Worker', FakeWorker);
+    onTestFinished(() => {
+      vi.unstubAllGlobals();
+    });
+    const d = setup();
+    const long = longBackup(2000);
+    expect(paste(d.textArea, long)).toBe(true);
+    expect(posted).toEqual([long]);
+    // Nothing is read on the page's thread meanwhile.
+    expect(d.q('.import-summary')).toBeNull();
+    await act(async () => workers[0].answer());
+    expect(d.q('.import-summary')).toBe('Found: 2000 sovereigns · 0 gold other · 0 silver · PIN no');
+    expect(workers[0].terminated).toBe(true);
+
+    expect(paste(d.textArea, longBackup(3000))).toBe(true);
+    d.type('{');
+    expect(workers[1].terminated).toBe(true);
+    await act(async () => workers[1].answer());
+    expect([d.q('.import-summary'), d.q('.pin-error')]).toEqual([null, 'Not valid JSON']);
   });
 
   it('keeps the text and result when a file cannot be read or is too large', async () => {
