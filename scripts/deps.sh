@@ -9,6 +9,8 @@ apt_packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev nlohmann-json3-dev
   libbrotli-dev libsecret-1-dev libsqlite3-dev libgtest-dev googletest
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver iproute2
+  # The middle-button paste test sets the X primary selection and clicks with them.
+  xclip xdotool
   chromium openssl imagemagick locales
   # Droid Sans Fallback draws the full-width signs ("＋ add") that no other
   # font here covers, at a tenth of the size of fonts-noto-cjk.
