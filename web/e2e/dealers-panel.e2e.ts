@@ -11,7 +11,7 @@ import type { DealerRow } from '../src/domain/dealer-rows';
 import { dealerRow } from '../src/testing/dealer-row';
 
 const suite = dealersPanelSuite();
-const { url, reloadWith } = suite;
+const { url, reloadWith, feeds } = suite;
 let server: FixtureServer;
 let app: AppHandle;
 beforeAll(() => {
@@ -108,5 +108,44 @@ describe('the Dealers panel under WebDriver', () => {
       ['Page data', 480, 'jsonld'],
     ]);
     expect(await app.exec(() => document.querySelector('.card-gold .fav-dealer-price')?.textContent)).toBe('£470.00');
+  }, 120_000);
+
+  it('reads a continental price as the amount it says while gold is down, and judges it once spot is back', async () => {
+    const earlier = { gbp: 470, at: Date.now() - 3_600_000, method: 'jsonld' as const };
+    feeds.set('price', { status: 503 });
+    try {
+      await reloadWith(
+        {
+          'merovale-currency-v1': pounds,
+          'merovale-display-v1': onlyGoldAndDealers,
+          'merovale-dealers-v1': [
+            dealerRow({ id: 1, label: 'Sovereign', url: url('/continental.html'), price: earlier, fav: true }),
+            dealerRow({ id: 2, label: 'Britannia', type: 'full', url: url('/continental.html') }),
+          ],
+        },
+        false,
+      );
+      await app.exec(() => document.querySelector<HTMLElement>('.card-dealers [title="Check all dealer prices"]')!.click());
+      // Without a melt value nothing is refused: both take the amount the page says, not £1.60.
+      await app.waitFor(rowsWait(`['Sovereign', 'Britannia'].every((l) => row(l)?.price === '£1,599.00')`), 60_000);
+    } finally {
+      feeds.reset();
+    }
+    await app.exec(() => document.querySelector<HTMLElement>('[title="Refresh now"]')!.click());
+    await app.waitFor(() => document.querySelector('.card-gold .gbp-row') !== null, 30_000);
+
+    // At the fixture's £59.58 a gram, £1,599.00 is 266.5 % over a sovereign's melt and 13.7 % under a Britannia's.
+    const refused = await app.exec(readRow, 'Sovereign');
+    expect(refused).toMatchObject({ price: '£470.00', star: '★' });
+    expect(refused!.message).toMatch(
+      /^£1,599\.00 is \+266\.\d% vs melt — implausible for bullion, so it wasn't saved\. If it's real, enter it manually \(✎\)$/,
+    );
+    expect(await app.exec(readRow, 'Britannia')).toMatchObject({ price: '£1,599.00', premium: '-13.7%', message: null });
+    expect(await app.exec(() => document.querySelector('.card-gold .fav-dealer-price')?.textContent)).toBe('£470.00');
+    const stored = await app.exec(() => JSON.parse(localStorage.getItem('merovale-dealers-v1') ?? '[]') as DealerRow[]);
+    expect(stored.map((r) => [r.label, r.price?.gbp, r.unjudged ?? null])).toEqual([
+      ['Sovereign', 470, null],
+      ['Britannia', 1599, null],
+    ]);
   }, 120_000);
 });
