@@ -1,6 +1,6 @@
 import type { KeyboardEvent } from 'react';
 import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../domain/dealer-rows';
-import { CoinIcon } from '../holdings/coin-icon';
+import { CoinIcon } from '../components/coin-icon';
 import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';
