@@ -1,13 +1,15 @@
 // Which folder of src/ may import which, so that imports flow one way: from
-// shared/ and native/ to domain/ to the areas to the shell (app/). `shared/`
-// and `native/` import no other folder; `domain/` (what several areas build on:
-// currencies, feed settings, the long-term series, coin kinds, the spot
-// samples, the AI's questions, the dealer rows) imports only them. An area
-// imports those three, types from anywhere and the few drawing components named
-// below; only `app/` composes panels, and no area names its panel registry;
-// shipping code never imports `testing/`. No folder may import, at run time, a
-// folder that imports it back, however long the way round. Test files may
-// import anything, since they render what the app would.
+// shared/ and native/ to domain/ to components/ to the areas to the shell
+// (app/). `shared/` and `native/` import no other folder; `domain/` (what
+// several areas build on: currencies, feed settings, the long-term series, coin
+// kinds, the spot samples, the AI's questions, the dealer rows, the panel ids)
+// imports only them; `components/` (what several areas draw: the charts, the
+// range buttons, the coin icon) imports those three. An area imports the
+// foundation and the types of another area's modules, never another area's
+// component or anything of app/; only `app/` composes panels; shipping code
+// never imports `testing/`. No folder may import, at run time, a folder that
+// imports it back, however long the way round. Test files may import anything,
+// since they render what the app would.
 import fs from 'node:fs';
 import path from 'node:path';
 import ts from 'typescript';
@@ -19,19 +21,10 @@ const foundation = new Map([
   ['shared', 0],
   ['native', 0],
   ['domain', 1],
+  ['components', 2],
 ]);
 
-// Components of one area that another area draws: small building blocks that
-// more than one area shows. Every other component stays inside its own area.
-const defaultSharedPieces = [
-  'history/intraday-chart.tsx',
-  'history/long-term-sparkline.tsx',
-  'history/range-buttons.tsx',
-  'holdings/coin-icon.tsx',
-];
-
-// The shell module that lists the panels, and so imports every area: an area
-// names the panels' types from app/panel-types.ts instead, never this module.
+// The shell module that lists the panels, and so imports every area.
 const registry = 'app/panel-registry.ts';
 
 function resolveImport(fromFile, specifier) {
@@ -135,7 +128,7 @@ function wayBack(graph, start, goal) {
   return null;
 }
 
-function problem(from, to, importedTypesOnly, sharedPieces) {
+function problem(from, to, importedTypesOnly) {
   if (to.folder === from.folder) return null;
   if (to.folder === 'testing') return 'shipping code never imports testing/';
   if (from.folder === 'styles' || to.folder === 'styles') return null;
@@ -146,10 +139,12 @@ function problem(from, to, importedTypesOnly, sharedPieces) {
       : `${from.folder}/ builds on no ${to.folder}/ module (${to.rel})`;
   }
   if (from.folder === 'app' || foundation.has(to.folder)) return null;
-  if (to.rel === registry) return `${registry} imports every area: an area takes the panels' types from app/panel-types.ts`;
-  if (importedTypesOnly || sharedPieces.has(to.rel)) return null;
-  if (to.rel.endsWith('.tsx')) return `${to.rel} is another area's component: only app/ composes areas`;
-  return `${to.rel} is another area's own module: an area imports shared/, native/, domain/, types and the drawing components named in eslint/boundaries.js`;
+  if (to.rel === registry) return `${registry} imports every area: an area lists its panels with the types of domain/panels.ts`;
+  if (to.folder === 'app') return `${to.rel} is the shell's, even for its types: an area imports nothing of app/`;
+  if (importedTypesOnly) return null;
+  if (to.rel.endsWith('.tsx'))
+    return `${to.rel} is another area's component: only app/ composes areas; what several areas draw belongs in components/`;
+  return `${to.rel} is another area's own module: an area imports shared/, native/, domain/, components/ and the types of other areas`;
 }
 
 const folders = {
@@ -159,7 +154,7 @@ const folders = {
     schema: [
       {
         type: 'object',
-        properties: { root: { type: 'string' }, sharedPieces: { type: 'array', items: { type: 'string' } } },
+        properties: { root: { type: 'string' } },
         additionalProperties: false,
       },
     ],
@@ -167,7 +162,6 @@ const folders = {
   create(context) {
     const options = context.options[0] ?? {};
     const root = options.root ?? defaultRoot;
-    const sharedPieces = new Set(options.sharedPieces ?? defaultSharedPieces);
     const file = context.filename;
     const from = folderOf(root, file);
     if (!from || from.folder === 'testing' || isTestFile(file)) return {};
@@ -178,7 +172,7 @@ const folders = {
       const to = target && folderOf(root, target);
       if (!to) return;
       const importedTypesOnly = typeOnly(node);
-      const message = problem(from, to, importedTypesOnly, sharedPieces);
+      const message = problem(from, to, importedTypesOnly);
       if (message) {
         context.report({ node: node.source, message });
         return;

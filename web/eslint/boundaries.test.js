@@ -8,17 +8,19 @@ RuleTester.describe = describe;
 RuleTester.it = it;
 
 // On disk: alpha/ imports shared/; beta/ imports alpha/ and delta/ imports beta/ at run time; app/ imports alpha/;
-// domain/ imports shared/.
+// domain/ imports shared/; components/ imports domain/; native/ imports shared/, and delta/ (a refused import).
 const root = path.resolve(import.meta.dirname, 'fixtures/src');
 const at = (rel) => path.join(root, rel);
-const options = [{ root, sharedPieces: ['gamma/piece.ts', 'delta/relay.ts', 'beta/back.ts'] }];
+const options = [{ root }];
 
 const tester = new RuleTester({ languageOptions: { parser: tseslint.parser } });
 
 tester.run('folders', boundaries.rules.folders, {
   valid: [
     { name: 'an area imports shared/', filename: at('alpha/one.ts'), code: "import { label } from '../shared/text';" },
-    { name: 'a named shared piece', filename: at('alpha/one.ts'), code: "import { piece } from '../gamma/piece';" },
+    { name: 'an area draws a piece of components/', filename: at('alpha/one.ts'), code: "import { Piece } from '../components/piece';" },
+    { name: 'components/ builds on domain/', filename: at('components/piece.tsx'), code: "import { rate } from '../domain/rate';" },
+    { name: "types of another area's component", filename: at('alpha/one.ts'), code: "import type { Widget } from '../gamma/widget';" },
     { name: 'types of any module', filename: at('alpha/one.ts'), code: "import type { Own } from '../gamma/own';" },
     { name: 'the shell composes areas', filename: at('app/shell.ts'), code: "import { Widget } from '../gamma/widget';" },
     { name: 'back along a way that imports only types', filename: at('alpha/one.ts'), code: "import { type Back } from '../beta/back';" },
@@ -58,29 +60,59 @@ tester.run('folders', boundaries.rules.folders, {
       message: /shared\/ builds on no domain\/ module \(domain\/rate\.ts\)/,
     },
     {
+      name: "another area's component, imported to draw it",
+      filename: at('alpha/one.ts'),
+      code: "import { Widget } from '../gamma/widget';",
+      message: /gamma\/widget\.tsx is another area's component: only app\/ composes areas/,
+    },
+    {
+      name: "a small piece of another area's, with no list of exceptions",
+      filename: at('alpha/one.ts'),
+      code: "import { piece } from '../gamma/piece';",
+      message: /gamma\/piece\.ts is another area's own module/,
+    },
+    {
+      name: 'domain/ importing components/',
+      filename: at('domain/rate.ts'),
+      code: "import { Piece } from '../components/piece';",
+      message: /domain\/ builds on no components\/ module \(components\/piece\.tsx\)/,
+    },
+    {
+      name: 'components/ importing an area',
+      filename: at('components/piece.tsx'),
+      code: "import { Widget } from '../gamma/widget';",
+      message: /components\/ imports no area \(gamma\/widget\.tsx\)/,
+    },
+    {
       name: 'the panel registry, even for its types',
       filename: at('alpha/one.ts'),
       code: "import type { Panels } from '../app/panel-registry';",
       message: /app\/panel-registry\.ts imports every area/,
     },
     {
-      name: 'a loop between two areas, through a named piece',
-      filename: at('alpha/one.ts'),
-      code: "import { back } from '../beta/back';",
-      message: 'a loop between folders: alpha/ imports beta/, which imports alpha/ back at run time (beta/back.ts → alpha/one.ts)',
+      name: 'a loop between the two foundations of one level',
+      filename: at('shared/text.ts'),
+      code: "import { port } from '../native/port';",
+      message: 'a loop between folders: shared/ imports native/, which imports shared/ back at run time (native/port.ts → shared/text.ts)',
     },
     {
-      name: 'a longer loop, by a dynamic import',
+      name: 'a longer loop, by a dynamic import, closed by a refused import elsewhere',
       filename: at('alpha/one.ts'),
-      code: "const relay = import('../delta/relay');",
+      code: "const relay = import('../native/relay');",
       message:
-        /alpha\/ imports delta\/, which imports alpha\/ back at run time \(delta\/relay\.ts → beta\/back\.ts, beta\/back\.ts → alpha\/one\.ts\)/,
+        /alpha\/ imports native\/, which imports alpha\/ back at run time \(native\/relay\.ts → delta\/relay\.ts, delta\/relay\.ts → beta\/back\.ts, beta\/back\.ts → alpha\/one\.ts\)/,
     },
     {
       name: "the shell's own module",
       filename: at('alpha/one.ts'),
       code: "import { shown } from '../app/shell';",
-      message: /app\/shell\.ts is another area's own module/,
+      message: /app\/shell\.ts is the shell's, even for its types: an area imports nothing of app\//,
+    },
+    {
+      name: "the shell's types",
+      filename: at('alpha/one.ts'),
+      code: "import type { Shown } from '../app/shell';",
+      message: /app\/shell\.ts is the shell's, even for its types/,
     },
   ].map(({ message, ...c }) => ({ ...c, options, errors: [{ message }] })),
 });

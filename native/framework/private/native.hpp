@@ -1,6 +1,7 @@
 // The GTK and WebKit objects behind the framework's windows and its
-// application, for the framework's services and its tests; the application
-// itself works through the public interfaces only.
+// application, for the framework's services and its tests: these few handles
+// and nothing more of the classes behind them. The application itself works
+// through the public interfaces only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,13 +9,19 @@
 
 #include <string>
 
-#include "private/app_gtk.hpp"
+namespace fw {
+class app;
+class window;
+}  // namespace fw
 
 namespace fw::native {
 
-inline GtkApplication* gtk_app(const app& a) { return static_cast<const gtk::app_impl&>(a).gtk_app(); }
-inline GtkWindow* gtk_window(const window& w) { return static_cast<const gtk::window_impl&>(w).gtk_window(); }
-inline WebKitWebView* web_view(const window& w) { return static_cast<const gtk::window_impl&>(w).web_view(); }
+/// Main thread only, as are the objects these hand out.
+GtkApplication* gtk_app(const app& a);
+/// Null once the window's widgets are gone (it is closing).
+GtkWindow* gtk_window(const window& w);
+/// Null once the window's widgets are gone (it is closing).
+WebKitWebView* web_view(const window& w);
 
 /// The web view of an open hidden view, or null.
 WebKitWebView* hidden_web_view(const std::string& label);

@@ -1,3 +1,6 @@
+// The desktop's light or dark preference, followed for the life of the
+// process: from the settings portal when one answers, else from GNOME's
+// interface settings.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 

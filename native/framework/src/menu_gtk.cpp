@@ -11,16 +11,12 @@ namespace {
 
 struct predefined_entry {
     predefined item;
-    const char* text;    // empty: no counterpart here
+    const char* text;
     const char* action;  // detailed action name
 };
 
 constexpr predefined_entry predefined_table[] = {
     {predefined::about, "_About", "app.about"},
-    {predefined::services, "", ""},
-    {predefined::hide, "", ""},
-    {predefined::hide_others, "", ""},
-    {predefined::show_all, "", ""},
     {predefined::quit, "_Quit", "app.quit"},
     {predefined::undo, "_Undo", "app.undo"},
     {predefined::redo, "_Redo", "app.redo"},
@@ -94,7 +90,7 @@ result<gptr<GMenuModel>> build_menubar(const std::vector<submenu>& menus) {
             if (const auto* p = std::get_if<predefined>(&item)) {
                 if (*p == predefined::separator) { close_section(); continue; }
                 const auto* e = entry_for(*p);
-                if (!e || !*e->text) continue;
+                if (!e) continue;
                 g_menu_append(section.get(), e->text, e->action);
             } else {
                 const auto& c = std::get<custom_item>(item);
@@ -117,8 +113,7 @@ result<gptr<GMenuModel>> build_menubar(const std::vector<submenu>& menus) {
 std::vector<submenu> default_menus(const std::string& product_name) {
     using p = predefined;
     return {
-        {product_name, {p::about, p::separator, p::services, p::separator, p::hide, p::hide_others, p::show_all,
-                        p::separator, p::quit}},
+        {product_name, {p::about, p::separator, p::quit}},
         {"Edit", {p::undo, p::redo, p::separator, p::cut, p::copy, p::paste, p::select_all}},
         {"Window", {p::minimize, p::maximize, p::separator, p::close_window}},
     };

@@ -1,3 +1,6 @@
+// The application context, read from the compiled-in manifest: the package,
+// the names the page and the tests know the host by, the windows, the
+// security policy, the permission sets and the window icon.
 #include <nlohmann/json.hpp>
 
 #include <span>

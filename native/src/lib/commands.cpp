@@ -1,3 +1,4 @@
+// The command table the page calls through the bridge.
 #include "merovale/app.hpp"
 #include "webview_page/webview_page.hpp"
 

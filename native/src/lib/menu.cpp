@@ -1,3 +1,5 @@
+// The application menu: its submenus as data, the about panel's record, and
+// the Help item's event to the page.
 #include "fw/menu.hpp"
 #include "merovale/app.hpp"
 
@@ -8,8 +10,9 @@ constexpr const char* help_event = "merovale://menu-help";
 constexpr const char* local_only = "All data added is held locally. Nothing is uploaded.";
 
 fw::result<void> build_app_menu(fw::app& app) {
+    const std::string& product = app.context().package.product_name;
     fw::about_info about;
-    about.name = "Orvanta UK";
+    about.name = product;
     about.version = app.context().package.version;
     about.authors = {"TBLY"};
     about.comments = local_only;
@@ -18,11 +21,10 @@ fw::result<void> build_app_menu(fw::app& app) {
 
     using p = fw::predefined;
     const std::vector<fw::submenu> menus = {
-        {"Orvanta UK", {p::about, p::separator, p::services, p::separator, p::hide, p::hide_others, p::show_all,
-                        p::separator, p::quit}},
+        {product, {p::about, p::separator, p::quit}},
         {"Edit", {p::undo, p::redo, p::separator, p::cut, p::copy, p::paste, p::select_all}},
         {"Window", {p::minimize, p::maximize, p::separator, p::close_window}},
-        {"Help", {fw::custom_item{help_item_id, "Orvanta UK Help"}}},
+        {"Help", {fw::custom_item{help_item_id, product + " Help"}}},
     };
     // Installing is the last step: nothing partial is ever shown.
     if (auto r = app.set_app_menu(menus); !r) return r;

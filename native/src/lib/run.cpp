@@ -1,3 +1,6 @@
+// The application's start: the context built from the manifest on a thread of
+// its own, the builder with the plug-in services, the menu and the command
+// table, then the main loop until quit.
 #include <pthread.h>
 
 #include <cstdio>

@@ -17,7 +17,6 @@ namespace merovale::webview_page {
 std::atomic<std::uint64_t> WINDOW_SEQ{0};
 
 namespace {
-constexpr const char* window_title = "Orvanta UK page check";
 // A desktop browser window's size: dealer pages lay out as their visitors see them.
 constexpr int view_width = 1280;
 constexpr int view_height = 900;
@@ -85,7 +84,7 @@ void start_fetch_page(fw::app& app, const std::string& url, fetch_done done) {
     fw::hidden_view_options o;
     o.label = label;
     o.url = parsed->href;
-    o.title = window_title;
+    o.title = app.context().package.product_name + " page check";
     o.width = view_width;
     o.height = view_height;
     o.init_script = std::string(HARVEST_SCRIPT);

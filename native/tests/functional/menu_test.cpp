@@ -40,6 +40,22 @@ GtkWidget* find_menu_button(GtkWidget* w) {
     return nullptr;
 }
 
+// Chooses About and waits for its panel; null when none opens.
+GtkAboutDialog* open_about(fw::app& a) {
+    g_action_group_activate_action(G_ACTION_GROUP(fw::native::gtk_app(a)), "about", nullptr);
+    GtkAboutDialog* about = nullptr;
+    test::spin_until([&] {
+        auto* tops = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+            auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
+            if (GTK_IS_ABOUT_DIALOG(t)) about = GTK_ABOUT_DIALOG(t);
+            g_object_unref(t);
+        }
+        return about != nullptr;
+    }, 5);
+    return about;
+}
+
 TEST(Menu, DefaultMenuHasNoHelp) {
     test::app_options o;
     o.setup = false;
@@ -75,21 +91,29 @@ TEST(Menu, ApplicationMenuWithHelpAndAbout) {
         EXPECT_STREQ(quit[0], "<Control>q");
         g_strfreev(quit);
 
-        g_action_group_activate_action(G_ACTION_GROUP(fw::native::gtk_app(a)), "about", nullptr);
-        GtkAboutDialog* about = nullptr;
-        ASSERT_TRUE(test::spin_until([&] {
-            auto* tops = gtk_window_get_toplevels();
-            for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
-                auto* t = static_cast<GObject*>(g_list_model_get_item(tops, i));
-                if (GTK_IS_ABOUT_DIALOG(t)) about = GTK_ABOUT_DIALOG(t);
-                g_object_unref(t);
-            }
-            return about != nullptr;
-        }, 5));
+        GtkAboutDialog* about = open_about(a);
+        ASSERT_NE(about, nullptr);
         EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Orvanta UK");
         EXPECT_STREQ(gtk_about_dialog_get_version(about), "9.8.7");
         EXPECT_STREQ(gtk_about_dialog_get_comments(about), "All data added is held locally. Nothing is uploaded.");
         EXPECT_STREQ(gtk_about_dialog_get_authors(about)[0], "TBLY");
+        gtk_window_destroy(GTK_WINDOW(about));
+    }, o);
+}
+
+// The framework and the menu write no product name of their own: every place
+// the menu names the product takes it from the application's context.
+TEST(Menu, NamesTheProductOfTheContext) {
+    test::app_options o;
+    o.adjust = [](fw::app_context& ctx) { ctx.package.product_name = "Sample Product"; };
+    test::with_app([](fw::app& a, fw::window&) {
+        auto lines = describe(gtk_application_get_menubar(fw::native::gtk_app(a)));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "Sample Product: | _About=app.about | _Quit=app.quit");
+        EXPECT_EQ(lines[3], "Help: | Sample Product Help=app.menu-item(orvanta-help)");
+        GtkAboutDialog* about = open_about(a);
+        ASSERT_NE(about, nullptr);
+        EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Sample Product");
         gtk_window_destroy(GTK_WINDOW(about));
     }, o);
 }

@@ -3,9 +3,9 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DashboardApp } from './dashboard-app';
-import type { PanelId } from './display-settings';
+import type { PanelId, PanelRegistry } from '../domain/panels';
 import { firstFrameCountKey } from './first-frame-count';
-import type { PanelRegistry } from './panel-types';
+import type { PanelContext } from './panel-types';
 import type { FeedCalls } from '../feeds/use-feed-refresh';
 import { pagePainted } from '../testing/page-paint';
 
@@ -28,7 +28,7 @@ function CountingPanel({ id }: { id: string }) {
   );
 }
 
-const testPanels: PanelRegistry = {
+const testPanels: PanelRegistry<PanelContext> = {
   gold: () => <CountingPanel id="gold" />,
   silver: () => <CountingPanel id="silver" />,
   dealers: () => <CountingPanel id="dealers" />,
@@ -199,7 +199,7 @@ describe('panels', () => {
   it('draws a panel again when what it is handed changes, not when the dashboard redraws for itself', async () => {
     pagePainted();
     const draws: string[] = [];
-    const panels: PanelRegistry = {
+    const panels: PanelRegistry<PanelContext> = {
       gold: ({ feeds }) => {
         draws.push(feeds.lastRefreshAt === null ? 'before refresh' : 'refreshed');
         return <section className="card" data-testid="panel-gold" />;

@@ -1,15 +1,16 @@
 import { Fragment, memo, type RefObject, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { CoinGradients } from '../holdings/coin-icon';
+import { CoinGradients } from '../components/coin-icon';
 import { isAndroid } from '../native/platform';
 import { MenuHelpListener } from '../settings/menu-help-listener';
 import { DashboardHeader } from './dashboard-header';
-import { type DisplaySettings, loadDisplaySettings, type PanelId, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
+import { type DisplaySettings, loadDisplaySettings, panelTitles, saveDisplaySettings, shownPanels } from './display-settings';
+import type { OverlayRegistry, PanelId, PanelRegistry, PanelRenderer } from '../domain/panels';
 import { useAfterFirstPaint } from '../shared/first-paint';
 import { forcedLayout } from '../shared/forced-layout';
 import { type FirstFrameShape, rememberFirstFrameCount, rememberedFirstFrameCount } from './first-frame-count';
 import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
-import type { OverlayRegistry, PanelContext, PanelRegistry, PanelRenderer } from './panel-types';
+import type { PanelContext } from './panel-types';
 import { PanelManager } from './panel-manager';
 import { RecordsRestoredNotice, useRecordsRestoredNotice } from './records-restored-notice';
 import { StatusBar } from './status-bar';
@@ -28,8 +29,8 @@ import {
 } from './first-render-marks';
 
 export interface DashboardAppProps {
-  panels?: PanelRegistry;
-  overlays?: OverlayRegistry;
+  panels?: PanelRegistry<PanelContext>;
+  overlays?: OverlayRegistry<PanelContext>;
   /** The feed requests of the refresh cycle; tests hand in their own. */
   feedCalls?: FeedCalls;
 }
@@ -137,7 +138,7 @@ function sameFields(a: object, b: object, depth = 1): boolean {
 
 interface PanelSlotProps {
   id: PanelId;
-  render: PanelRenderer;
+  render: PanelRenderer<PanelContext>;
   context: PanelContext;
 }
 

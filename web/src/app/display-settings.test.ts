@@ -6,11 +6,11 @@ import {
   loadDisplaySettings,
   movePanel,
   normalisePanelOrder,
-  panelIds,
   saveDisplaySettings,
   shownPanelCount,
   togglePanel,
 } from './display-settings';
+import { panelIds } from '../domain/panels';
 
 const key = 'merovale-display-v1';
 const store = (value: unknown) => localStorage.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));

@@ -1,9 +1,7 @@
 // Which dashboard panels are shown and in what order, as the panel manager
 // keeps them. At least one panel always stays shown.
+import { panelIds, type PanelId } from '../domain/panels';
 import { isRecord, readStoredJson, writeStoredJson } from '../shared/storage';
-
-export const panelIds = ['gold', 'silver', 'ledgers', 'dealers', 'missionCreep', 'globalMarkets'] as const;
-export type PanelId = (typeof panelIds)[number];
 
 export const panelTitles: Record<PanelId, string> = {
   gold: 'Gold',

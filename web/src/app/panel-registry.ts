@@ -8,9 +8,10 @@ import { dealerPanels } from '../dealers/dealer-panels';
 import { holdingsPanels } from '../holdings/holdings-panel';
 import { metalPanels } from '../metals/metal-panels';
 import { settingsOverlays } from '../settings/settings-overlays';
-import type { OverlayRegistry, PanelRegistry } from './panel-types';
+import type { OverlayRegistry, PanelRegistry } from '../domain/panels';
+import type { PanelContext } from './panel-types';
 
-export const dashboardPanels: PanelRegistry = {
+export const dashboardPanels: PanelRegistry<PanelContext> = {
   ...metalPanels,
   ...holdingsPanels,
   ...dealerPanels,
@@ -18,4 +19,4 @@ export const dashboardPanels: PanelRegistry = {
   globalMarkets: ({ feeds }) => createElement(GlobalMarketsCard, { refreshTick: feeds.refreshTick }),
 };
 
-export const dashboardOverlays: OverlayRegistry = { ...settingsOverlays };
+export const dashboardOverlays: OverlayRegistry<PanelContext> = { ...settingsOverlays };

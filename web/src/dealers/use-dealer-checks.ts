@@ -8,6 +8,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { applyCheckResult, createAutoRecheck, scheduleAutoRechecks } from './dealer-checks';
 import { readDealerPrice } from './dealer-pipeline';
 import { dealerFineGrams, premiumPct, withoutCheckMarks, type DealerRow } from '../domain/dealer-rows';
+import { failureMessage } from '../shared/failure-text';
 
 export type DealerRowsChange = (rows: readonly DealerRow[]) => readonly DealerRow[];
 
@@ -25,10 +26,6 @@ export interface DealerChecks {
   checkDealerRow: (row: DealerRow) => Promise<void>;
   checkAllDealerRows: () => Promise<void>;
   clearRowMessage: (id: number) => void;
-}
-
-function failureMessage(failure: unknown): string {
-  return failure instanceof Error && failure.message !== '' ? failure.message : String(failure);
 }
 
 export function useDealerChecks(inputs: DealerChecksInputs): DealerChecks {

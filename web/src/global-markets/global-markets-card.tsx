@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { RangeButtons } from '../history/range-buttons';
+import { RangeButtons } from '../components/range-buttons';
 import { isMarketsRangeKey, marketSeriesTable, type MarketSeries, type SeriesState } from './market-series';
 import { buildChartSeries, type ChartSeries, formatChange, legendChanges, tooShortSeries } from './overlay-layout';
 import { OverlayChart } from './overlay-chart';

@@ -9,6 +9,7 @@ import { type HistoryPoint, type LongTermSlot, loadLongTermHistory } from '../do
 import { fetchSymbolHistory } from '../domain/symbol-history';
 import { usableNumber } from '../shared/numbers';
 import { isRecord } from '../shared/storage';
+import { failureMessage } from '../shared/failure-text';
 import { isUsableTime } from '../shared/times';
 import {
   type DerivedId,
@@ -142,10 +143,6 @@ export async function derivedSeries(id: DerivedId, gbp: () => Promise<GbpPerUsdM
   return points;
 }
 
-function errorText(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 /**
  * Loads all eleven series together and builds the states that replace
  * `before` whole: a failed series keeps its line from `before` and carries
@@ -163,7 +160,7 @@ export async function loadAllSeries(
       states[series.key] = { history: outcome.value.history, source: outcome.value.source, error: null };
     } else {
       const older = before[series.key];
-      states[series.key] = { history: older?.history ?? null, source: older?.source ?? null, error: errorText(outcome.reason) };
+      states[series.key] = { history: older?.history ?? null, source: older?.source ?? null, error: failureMessage(outcome.reason) };
     }
   });
   return states;

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { formatMoney } from '../domain/currencies';
 import { recordNotKeptMessage } from '../shared/storage';
-import { CoinIcon } from './coin-icon';
+import { CoinIcon } from '../components/coin-icon';
 import { StackPanel } from './coin-stack-graph';
 import { HoldingsAddForm } from './holdings-add-form';
 import { allTabNote, customGramsAdvice, ledgerTabIconKinds, ledgerTabLabels, unreadableLedgerMessage } from './holdings-labels';

@@ -2,7 +2,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { formatMoney } from '../domain/currencies';
 import { onPageLeave } from '../shared/page-leave';
-import { CoinIcon } from './coin-icon';
+import { CoinIcon } from '../components/coin-icon';
 import { coinKindLabels, itemCoinKind } from '../domain/coin-kinds';
 import { type LedgerSort, type LedgerSortKey } from './ledger-order';
 import { itemFineGrams, itemSourceText, itemTypeLabel, ledgerCoinTypes, type HoldingItem, type LedgerId, type LedgerRow } from './ledgers';

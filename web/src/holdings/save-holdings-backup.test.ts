@@ -48,6 +48,7 @@ describe('saveHoldingsBackup', () => {
       'Saved backup; CSV failed: disk full',
       true,
     ],
+    ['a failure with no message of its own', savers({ fail: new TypeError('') }, '/x.csv'), 'Backup failed: TypeError', false],
   ])('%s', async (_what, s, notice, csvAsked) => {
     expect(await saveHoldingsBackup(holdings, s)).toBe(notice);
     expect(s.saveCsvFile).toHaveBeenCalledTimes(csvAsked ? 1 : 0);

@@ -2,6 +2,7 @@
 // dialog (a download outside the application), and the notice that says what
 // was saved.
 import { saveCsvFile, saveJsonFile } from '../native/files';
+import { failureMessage } from '../shared/failure-text';
 import { backupFileName, buildBackupJson } from './backup';
 import { buildHoldingsCsv, holdingsCsvFileName } from './holdings-csv';
 import type { Ledgers } from './ledgers';
@@ -23,10 +24,6 @@ export interface HoldingsFileSavers {
 
 const nativeSavers: HoldingsFileSavers = { saveJsonFile, saveCsvFile };
 
-function messageOf(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}
-
 /**
  * Saves the backup, then the CSV, and gives the save notice ("" clears it);
  * null when there is nothing to save and the notice stays as it is. Cancelling
@@ -39,7 +36,7 @@ export async function saveHoldingsBackup(holdings: HoldingsToSave, savers: Holdi
     backup = buildBackupJson(holdings.ledgers, holdings.pinHash, holdings.history);
     csv = buildHoldingsCsv(holdings.ledgers, holdings.currencyCode);
   } catch (failure) {
-    return `Backup failed: ${messageOf(failure)}`;
+    return `Backup failed: ${failureMessage(failure)}`;
   }
   if (backup === null && csv === null) return null;
   const saved: string[] = [];
@@ -47,7 +44,7 @@ export async function saveHoldingsBackup(holdings: HoldingsToSave, savers: Holdi
     try {
       if ((await savers.saveJsonFile(backupFileName, backup)) === '') return '';
     } catch (failure) {
-      return `Backup failed: ${messageOf(failure)}`;
+      return `Backup failed: ${failureMessage(failure)}`;
     }
     saved.push('backup');
   }
@@ -56,7 +53,7 @@ export async function saveHoldingsBackup(holdings: HoldingsToSave, savers: Holdi
       if ((await savers.saveCsvFile(holdingsCsvFileName, csv)) !== '') saved.push('CSV');
     } catch (failure) {
       // The backup is on disk; saying "Backup failed" would send the user to redo it.
-      return saved.length > 0 ? `Saved backup; CSV failed: ${messageOf(failure)}` : `Backup failed: ${messageOf(failure)}`;
+      return saved.length > 0 ? `Saved backup; CSV failed: ${failureMessage(failure)}` : `Backup failed: ${failureMessage(failure)}`;
     }
   }
   return saved.length > 0 ? `Saved ${saved.join(' + ')}` : '';

@@ -8,7 +8,7 @@ import {
   standingPrice,
   type DealerRow,
 } from '../domain/dealer-rows';
-import { CoinIcon } from '../holdings/coin-icon';
+import { CoinIcon } from '../components/coin-icon';
 import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';

@@ -1,12 +1,12 @@
 import { formatMoney, type CurrencySettings } from '../domain/currencies';
 import type { FeedChoice, SpotQuote } from '../domain/feed-types';
 import type { DealerRow } from '../domain/dealer-rows';
-import type { ChartSample } from '../history/candle-layout';
-import { IntradayChart } from '../history/intraday-chart';
+import type { ChartSample } from '../components/candle-layout';
+import { IntradayChart } from '../components/intraday-chart';
 import { type HistoryPoint } from '../domain/long-term';
 import { hasOhlcSource, type Ohlc24h } from '../domain/ohlc-24h';
-import { LongTermSparkline } from '../history/long-term-sparkline';
-import { RangeButtons } from '../history/range-buttons';
+import { LongTermSparkline } from '../components/long-term-sparkline';
+import { RangeButtons } from '../components/range-buttons';
 import type { RangeKey } from '../domain/range-options';
 import { sovereignFineGrams, troyOunceGrams, type Metal } from '../shared/units';
 import { longTermNote, shownRangeKey } from './card-notes';

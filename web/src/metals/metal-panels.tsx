@@ -1,11 +1,18 @@
 // The gold and silver cards as dashboard panels.
 import type { Metal } from '../shared/units';
 import { MetalCard } from './metal-card';
-import type { PanelContext, PanelRegistry } from '../app/panel-types';
+import type { PanelRegistry } from '../domain/panels';
+import type { FeedRefresh } from '../feeds/use-feed-refresh';
+import type { MetalCardsState } from './use-metal-cards';
+
+interface MetalPanelContext {
+  feeds: FeedRefresh;
+  cards: MetalCardsState;
+}
 
 const longTermSlot = { gold: 'goldLt', silver: 'silverLt' } as const;
 
-function renderMetalCard(metal: Metal, { feeds, cards }: PanelContext) {
+function renderMetalCard(metal: Metal, { feeds, cards }: MetalPanelContext) {
   const slot = longTermSlot[metal];
   return (
     <MetalCard
@@ -26,7 +33,7 @@ function renderMetalCard(metal: Metal, { feeds, cards }: PanelContext) {
   );
 }
 
-export const metalPanels: PanelRegistry = {
+export const metalPanels: PanelRegistry<MetalPanelContext> = {
   gold: (context) => renderMetalCard('gold', context),
   silver: (context) => renderMetalCard('silver', context),
 };

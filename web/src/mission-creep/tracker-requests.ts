@@ -5,6 +5,7 @@
 import { feedFetchJson } from '../native/feed-fetch';
 import { yahooFinanceHost } from '../native/hosts';
 import { isRecord } from '../shared/storage';
+import { failureMessage } from '../shared/failure-text';
 import { chartRangeOf, chartUrl, metaName, metaText, parseChart } from '../domain/symbol-history';
 import { putTrackerCacheEntry, type Tracker, type TrackerSourceSettings, type TrackerState } from './tracker-store';
 
@@ -37,8 +38,6 @@ export function trackerRequestUrl(symbol: string, rangeKey: string, settings: Tr
   const values: Record<string, string> = { symbol: encodeURIComponent(symbol), range, interval };
   return settings.customUrl.replace(/\{(symbol|range|interval)\}/g, (_match, name: string) => values[name]);
 }
-
-const failureMessage = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
 /**
  * The tracker's state from a fresh answer at its range; a good answer is also

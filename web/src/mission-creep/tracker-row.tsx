@@ -1,6 +1,6 @@
 import { useCallback } from 'react';
-import { LongTermSparkline } from '../history/long-term-sparkline';
-import { RangeButtons } from '../history/range-buttons';
+import { LongTermSparkline } from '../components/long-term-sparkline';
+import { RangeButtons } from '../components/range-buttons';
 import type { RangeKey } from '../domain/range-options';
 import { formatTrackerChange, formatTrackerPrice } from './tracker-format';
 import type { Tracker, TrackerState } from './tracker-store';

@@ -3,7 +3,8 @@
 import { type ChangeEvent, useState } from 'react';
 import { spotHistoryCsv, spotHistoryFileName } from '../domain/spot-csv';
 import { saveCsvFile } from '../native/files';
-import { failureMessage, readSpotImport, type SpotRecord, spotRecordStats } from './spot-record';
+import { readSpotImport, type SpotRecord, spotRecordStats } from './spot-record';
+import { failureMessage } from '../shared/failure-text';
 
 export interface PriceHistorySectionProps {
   history: SpotRecord;

@@ -3,12 +3,13 @@
 // dashboard is drawn.
 import { lazy, Suspense } from 'react';
 import { HelpOverlay } from './help-overlay-chunk';
-import type { OverlayRegistry } from '../app/panel-types';
+import type { OverlayRegistry } from '../domain/panels';
+import type { FeedRefresh } from '../feeds/use-feed-refresh';
 
 const loadSettings = () => import('./data-sources-panel');
 const DataSourcesPanel = lazy(() => loadSettings().then((m) => ({ default: m.DataSourcesPanel })));
 
-export const settingsOverlays: Required<OverlayRegistry> = {
+export const settingsOverlays: Required<OverlayRegistry<{ feeds: FeedRefresh }>> = {
   settings: ({ feeds }, onClose) => (
     <Suspense fallback={null}>
       <DataSourcesPanel

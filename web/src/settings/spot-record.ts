@@ -3,6 +3,7 @@
 import { parseSpotHistoryCsv } from '../domain/spot-csv';
 import { newSampleCount, type SpotSample } from '../domain/spot-samples';
 import { lazily } from '../shared/lazily';
+import { failureMessage } from '../shared/failure-text';
 
 export interface SpotRecord {
   gold: readonly SpotSample[];
@@ -49,7 +50,7 @@ export async function readSpotImport(file: Blob, current: SpotRecord): Promise<S
   try {
     rows = parseSpotHistoryCsv(text);
   } catch (e) {
-    return { notice: e instanceof Error ? e.message : String(e), rows: null };
+    return { notice: failureMessage(e), rows: null };
   }
   // Counted over the merged record after its cap, so rows that would fall away
   // at once are never reported as added.
@@ -71,9 +72,4 @@ function unrecordedTimes(current: readonly SpotSample[], imported: readonly Spot
   const fresh = new Set<number>();
   for (const sample of imported) if (!recorded.has(sample.time)) fresh.add(sample.time);
   return fresh.size;
-}
-
-/** The text of a failure as the panel shows it. */
-export function failureMessage(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
 }

@@ -24,10 +24,9 @@ struct about_info {
     std::string credits;
 };
 
-/// Items every desktop menu knows. Some exist only on macOS (services, hide,
-/// hide_others, show_all): on GTK they add nothing.
+/// Items every desktop menu knows, each with its own action and shortcut.
 enum class predefined {
-    about, separator, services, hide, hide_others, show_all, quit,
+    about, separator, quit,
     undo, redo, cut, copy, paste, select_all,
     minimize, maximize, close_window,
 };
