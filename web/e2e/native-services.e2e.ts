@@ -136,13 +136,15 @@ describe('native services in the application', () => {
           .webkit.messageHandlers.merovale;
         return {
           bridge: 'merovaleBridge' in window,
-          // Answers are "j" and a JSON envelope.
+          // Answers are "j" and a JSON envelope, as the message of the post's rejection.
           answer: JSON.parse(
             (
-              await post.postMessage({
-                cmd: 'http.fetch',
-                args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }),
-              })
+              await post
+                .postMessage({
+                  cmd: 'http.fetch',
+                  args: JSON.stringify({ clientConfig: { url: 'https://api.gold-api.com/price/XAU' } }),
+                })
+                .catch((e: Error) => e.message)
             ).slice(1),
           ),
         };

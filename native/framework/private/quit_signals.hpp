@@ -1,32 +1,19 @@
-// The quit signals (SIGHUP, SIGINT, SIGTERM): kept away from the threads that
-// start WebKit's processes, and answered on the main loop. Plain POSIX and
-// GLib; no display.
+// How a stage with a main loop quits on a quit signal. GLib; no display.
 #pragma once
 
-#include <signal.h>
-
 #include <functional>
-#include <thread>
+#include <memory>
+#include <optional>
+
+#include "fw/quit_signals.hpp"
 
 namespace fw {
 
-/// While it lives, the quit signals are blocked in the thread that made it
-/// (and so in the threads and processes started from it), and one thread of
-/// its own keeps them open. Made on the main thread before anything starts.
-class quit_signal_guard {
-public:
-    quit_signal_guard();
-    ~quit_signal_guard();
-    quit_signal_guard(const quit_signal_guard&) = delete;
-    quit_signal_guard& operator=(const quit_signal_guard&) = delete;
-
-private:
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
-    sigset_t before_{};
-};
-
-/// While it lives, each quit signal calls `quit` on the default main context.
+/// While it lives, each quit signal calls `quit` on the default main context,
+/// and one that came before it (kept by the watch) calls it at once. Made and
+/// destroyed on the main thread; a call posted before its end and run after
+/// it is dropped. Without a watch in the process (a test that builds an
+/// application of its own) it makes one, late.
 class quit_signal_handlers {
 public:
     explicit quit_signal_handlers(std::function<void()> quit);
@@ -35,8 +22,9 @@ public:
     quit_signal_handlers& operator=(const quit_signal_handlers&) = delete;
 
 private:
-    std::function<void()> quit_;
-    unsigned sources_[3] = {0, 0, 0};
+    std::optional<quit_signal_watch> own_;
+    std::shared_ptr<bool> live_;
+    quit_signal_watch* watch_ = nullptr;
 };
 
 }  // namespace fw

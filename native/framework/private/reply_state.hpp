@@ -13,16 +13,13 @@ namespace fw {
 
 struct reply::state {
     WebKitScriptMessageReply* reply = nullptr;  // owned reference, main thread only
-    JSCContext* js = nullptr;                    // the message's own context, owned; main thread only
     std::string name;
     std::mutex m;
     bool done = false;
 
-    // Answers are made in the context the message came in: values of a
-    // context of our own would mix two engines' string tables.
-    state(WebKitScriptMessageReply* r, JSCValue* message)
-        : reply(webkit_script_message_reply_ref(r)),
-          js(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message)))) {}
+    // Nothing of the message's JS engine is kept: the context its value
+    // lives in is WebKit's own, released on WebKit's timer (see reply_gtk.cpp).
+    explicit state(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
     ~state();
     bool claim();
 };

@@ -164,13 +164,16 @@ int app_impl::run() {
     // Without room WebKit would delete the local storage it cannot open, so
     // then no web context is made. The copies are kept meanwhile, on a
     // thread the first page waits for.
+    // A quit signal before the main loop ends the start here, with nothing
+    // yet to save; one that comes later is the loop's quit.
+    if (quit_requested()) return 0;
     auto room = records::check_room(record_places());
+    if (room.room) records_.emplace(record_places(), room);
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
-    quit_signal_guard signals;
-    if (room.room) records_.emplace(record_places(), room);
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
     if (!room.room) return refuse_start(room, ctx_.package.product_name);
+    if (quit_requested()) return 0;
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());

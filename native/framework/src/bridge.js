@@ -50,13 +50,22 @@
       // The channel carries no typed arrays: bytes go as base64 text.
       message.body64 = bytes.toBase64();
     }
-    return inTaskOfItsOwn(post.postMessage(message)).then((text) => {
-      // "b" + base64 bytes, or "j" + the JSON envelope {ok, value | error}.
-      if (typeof text === 'string' && text[0] === 'b') return Uint8Array.fromBase64(text.slice(1));
-      const r = typeof text === 'string' && text[0] === 'j' ? JSON.parse(text.slice(1)) : text;
-      if (r && r.ok === true) return r.value;
-      throw r && typeof r.error === 'string' ? r.error : 'Command ' + name + ' failed';
-    });
+    // The host's answer is the message of the post's rejection (it makes no
+    // JS value of its own): "b" + base64 bytes, or "j" + the JSON envelope
+    // {ok, value | error}. A post that resolves was never answered.
+    const failed = () => 'Command ' + name + ' failed';
+    return inTaskOfItsOwn(post.postMessage(message)).then(
+      () => {
+        throw failed();
+      },
+      (e) => {
+        const text = e && typeof e.message === 'string' ? e.message : '';
+        if (text[0] === 'b') return Uint8Array.fromBase64(text.slice(1));
+        const r = text[0] === 'j' ? JSON.parse(text.slice(1)) : null;
+        if (r && r.ok === true) return r.value;
+        throw r && typeof r.error === 'string' ? r.error : failed();
+      },
+    );
   }
 
   function transformCallback(fn, once) {

@@ -22,7 +22,7 @@ std::string js_text(JSCValue* v) {
 
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
-    auto st = std::make_shared<reply::state>(r, value);
+    auto st = std::make_shared<reply::state>(r);
     st->name = "?";
     reply rep(st);
 

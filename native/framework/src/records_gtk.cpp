@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "private/app_gtk.hpp"
+#include "private/quit_signals.hpp"
 #include "private/records_guard.hpp"
 
 namespace fw::gtk {
@@ -46,10 +47,16 @@ int refuse_start(const records::outcome& o, const std::string& title) {
         g_main_loop_quit(static_cast<GMainLoop*>(l));
         return TRUE;
     }), loop.get());
+    // A logout while the message is up is a quit like any other.
+    bool by_signal = false;
+    quit_signal_handlers on_signal([&] {
+        by_signal = true;
+        g_main_loop_quit(loop.get());
+    });
     gtk_window_present(GTK_WINDOW(dialog));
     g_main_loop_run(loop.get());
     gtk_window_destroy(GTK_WINDOW(dialog));
-    return 1;
+    return by_signal ? 0 : 1;
 }
 
 }  // namespace fw::gtk

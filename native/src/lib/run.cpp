@@ -2,6 +2,7 @@
 // its own, the builder with the plug-in services, the menu and the command
 // table, then the main loop until quit.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "fw/errors.hpp"
+#include "fw/quit_signals.hpp"
 #include "fw/services.hpp"
 #include "merovale/app.hpp"
 
@@ -24,9 +26,22 @@ struct context_job {
     std::optional<fw::app_context> result;
 };
 
+#ifdef MEROVALE_TEST_BUILD
+// The start's test holds the context thread until the file named here
+// exists, so that it can act while the thread runs (for up to 60 s).
+void hold_for_test() {
+    const char* until = std::getenv("MEROVALE_TEST_CONTEXT_HOLD");
+    if (!until || !*until) return;
+    for (int i = 0; i < 6000 && access(until, F_OK) != 0; ++i) usleep(10 * 1000);
+}
+#endif
+
 void* context_thread(void* p) {
     auto* job = static_cast<context_job*>(p);
     pthread_setname_np(pthread_self(), "app-context");
+#ifdef MEROVALE_TEST_BUILD
+    hold_for_test();
+#endif
     try {
         job->result = job->build(std::move(job->assets));
     } catch (const std::exception& e) {
@@ -90,6 +105,7 @@ fw::builder make_builder() {
 
 int run_with(fw::builder b, std::function<fw::app_context(fw::asset_table)> build_context) {
     fw::app_context ctx = create_context(std::move(build_context));
+    if (fw::quit_requested()) return 0;
     auto app = std::move(b).build(std::move(ctx));
     if (!app) fw::fatal("error while running the application: " + app.err().message);
 #ifdef MEROVALE_TEST_BUILD
@@ -104,6 +120,10 @@ int run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
     return run_with(make_builder(), std::move(build_context));
 }
 
-int run() { return run_with(&build_app_context); }
+int run() {
+    // First, before any thread exists: every thread inherits the mask.
+    fw::quit_signal_watch quit_signals;
+    return run_with(&build_app_context);
+}
 
 }  // namespace merovale

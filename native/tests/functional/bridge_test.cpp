@@ -294,7 +294,7 @@ TEST(Bridge, DeepPayloadsAndNamesWithANulAreRefused) {
             const out = {};
             for (const n of [100000, 20000, 64, 62]) {
               const args = '{"event":"x","payload":' + '['.repeat(n) + ']'.repeat(n) + '}';
-              const answer = JSON.parse((await post.postMessage({cmd: 'event.emit', args})).slice(1));
+              const answer = JSON.parse((await post.postMessage({cmd: 'event.emit', args}).catch((e) => e.message)).slice(1));
               out[n] = answer.ok ? 'sent' : answer.error;
             }
             return out;)");
@@ -331,7 +331,7 @@ TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
             const post = window.webkit.messageHandlers.merovale;
             const answers = [];
             for (const cmd of ['event.listen', 'http.fetch', 'webview_fetch_page'])
-              answers.push(JSON.parse((await post.postMessage({cmd, args: '{}'})).slice(1)));
+              answers.push(JSON.parse((await post.postMessage({cmd, args: '{}'}).catch((e) => e.message)).slice(1)));
             return {bridgeless, answers};)");
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.value["bridgeless"], true);
