@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "fw/app.hpp"
+#include "fw/errors.hpp"
 #include "fw/gobject.hpp"
 #include "private/menu_actions.hpp"
 #include "private/records_guard.hpp"
@@ -93,9 +96,13 @@ public:
 private:
     std::string dir_under(const char* base) const {
         gchar_ptr dir(g_build_filename(base, ctx_.package.name.c_str(), nullptr));
-        g_mkdir_with_parents(dir.get(), 0700);
+        // Whoever writes there meets the failure as well; it is said here once.
+        if (g_mkdir_with_parents(dir.get(), 0700) != 0 && !dir_fault_reported_.exchange(true)) {
+            report(std::string("The folder ") + dir.get() + " could not be made: " + g_strerror(errno));
+        }
         return dir.get();
     }
+    mutable std::atomic<bool> dir_fault_reported_{false};
     static void on_activate(GApplication*, gpointer self);
     static void on_scheme(WebKitURISchemeRequest* request, gpointer self);
     void activate();

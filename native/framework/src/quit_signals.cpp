@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "fw/errors.hpp"
 
 namespace fw {
 namespace {
@@ -21,7 +25,10 @@ constexpr int quit_signals[] = {SIGHUP, SIGINT, SIGTERM};
 // it. One thread of the guard's own keeps the signals open, so that GLib's
 // handlers always have a thread to run in.
 quit_signal_guard::quit_signal_guard() {
-    if (pipe2(wake_, O_CLOEXEC) != 0) return;
+    if (pipe2(wake_, O_CLOEXEC) != 0) {
+        report(std::string("The quit signals cannot be guarded: ") + std::strerror(errno));
+        return;
+    }
     thread_ = std::thread([fd = wake_[0]] {
         char c;
         while (read(fd, &c, 1) < 0 && errno == EINTR) {

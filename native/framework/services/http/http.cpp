@@ -3,9 +3,11 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "fw/args.hpp"
+#include "fw/errors.hpp"
 #include "fw/services.hpp"
 #include "private/native.hpp"
 #include "services/http/engine.hpp"
@@ -29,7 +31,9 @@ public:
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
         std::string cache = a.cache_dir();
-        g_chmod(cache.c_str(), 0700);
+        // The cookie file lives here.
+        if (g_chmod(cache.c_str(), 0700) != 0)
+            report("The cache folder " + cache + " could not be made private to the user: " + g_strerror(errno));
         engine_ = std::make_unique<engine>(
             http::engine_setup{a.context().acl, opt_, cache + "/.cookies", a.context().names.test_env_prefix});
         // A request belongs to the page that made it. The new page's own
