@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fw/acl.hpp"
@@ -54,6 +55,25 @@ public:
 
 private:
     std::shared_ptr<state> s_;
+};
+
+/// A reply held by a handler that GLib may free without ever calling it (a
+/// dialog destroyed before it was answered): unless settled by then, the
+/// reply is refused with `message` when the last holder goes.
+class reply_guard {
+public:
+    reply_guard(reply r, std::string message) : r_(std::move(r)), message_(std::move(message)) {}
+    reply_guard(reply_guard&& o) noexcept : r_(std::exchange(o.r_, std::nullopt)), message_(std::move(o.message_)) {}
+    reply_guard& operator=(reply_guard&&) = delete;
+    ~reply_guard() {
+        if (r_) r_->reject(message_);
+    }
+    const reply& operator*() const { return *r_; }
+    const reply* operator->() const { return &*r_; }
+
+private:
+    std::optional<reply> r_;
+    std::string message_;
 };
 
 using handler = std::function<void(call, reply)>;

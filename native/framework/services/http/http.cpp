@@ -64,16 +64,13 @@ private:
         auto* gw = native::gtk_window(w);
         auto* clock = gw ? gtk_widget_get_frame_clock(GTK_WIDGET(gw)) : nullptr;
         if (!clock) return open_curl();
-        first_frame_ = std::make_unique<signal_conn>(
-            clock, g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                static_cast<http_service*>(self)->open_curl();
-            }), this));
+        first_frame_ = connect(clock, "after-paint", [this](GdkFrameClock*) { open_curl(); });
     }
     void open_curl() {
         if (opened_) return;
         opened_ = true;
         engine_->open_soon();
-        first_frame_.reset();  // GLib lets a handler disconnect itself
+        first_frame_.disconnect();  // GLib lets a handler disconnect itself
     }
 
     static result<long long> rid_of(const call& c) {
@@ -178,7 +175,7 @@ private:
     http_options opt_;
     app* app_ = nullptr;
     std::unique_ptr<engine> engine_;
-    std::unique_ptr<signal_conn> first_frame_;
+    signal_conn first_frame_;
     bool opened_ = false;
 };
 
