@@ -135,4 +135,19 @@ routing route_call(const registry& ops, const permissions& acl, const call& c);
 
 std::string not_found_message(std::string_view name);
 
+/// The most a call's JSON arguments may take, as text. Far above anything the
+/// page sends there (a request's address and headers, a key, a file name):
+/// file contents and request bodies go as the raw body, beside the arguments.
+/// Larger text would hold the main thread for a second or more while parsed.
+inline constexpr std::size_t max_args_bytes = 4u << 20;
+
+/// A call's arguments read from the page's JSON text, refused with a clear
+/// message when the text is larger than `max_args_bytes`, nested too deep or
+/// not JSON. Any thread.
+result<json> read_call_args(std::string_view name, std::string_view text);
+
+/// A call's raw body from its base64 text (standard alphabet, padded), refused
+/// when the text is not base64. Any thread.
+result<std::vector<std::uint8_t>> read_call_body(std::string_view name, std::string_view base64);
+
 }  // namespace fw

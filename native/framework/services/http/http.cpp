@@ -18,7 +18,7 @@ namespace {
 using http::engine;
 using http::request;
 
-// Header names and values must not be able to start a header of their own.
+// Header values must not be able to start a header of their own.
 bool header_text_ok(const std::string& s) {
     return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
@@ -107,6 +107,7 @@ private:
         auto url = cfg.text("url");
         if (!url) return url.err();
         req->url = url.value();
+        if (auto too_long = http::head_too_large(req->url, {})) return make_error(errc::invalid_argument, "http.fetch: " + *too_long);
         if (auto refused = app_->context().acl.check_http_url(req->url)) return make_error(errc::not_allowed, *refused);
         auto method = cfg.text_or_none("method");
         if (!method) return method.err();
@@ -121,11 +122,14 @@ private:
                 if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
                     return item_fault(cfg, "headers", i, "expected a [name, value] pair of strings");
                 std::string n = h[0], v = h[1];
-                if (n.empty() || !header_text_ok(n) || !header_text_ok(v) || n.find(':') != std::string::npos)
-                    return make_error(errc::invalid_argument, "http.fetch: invalid header " + n);
+                if (!http::is_header_name(n)) return make_error(errc::invalid_argument, "http.fetch: invalid header " + n +
+                                                                                    ": a header name is an HTTP token");
+                if (!header_text_ok(v)) return make_error(errc::invalid_argument, "http.fetch: invalid header " + n);
                 req->headers.emplace_back(std::move(n), std::move(v));
             }
         }
+        if (auto too_large = http::head_too_large(req->url, req->headers))
+            return make_error(errc::invalid_argument, "http.fetch: " + *too_large);
         if (!cfg.value_or_null("proxy").is_null()) return make_error(errc::invalid_argument, "http.fetch: proxies are not supported");
         if (!cfg.value_or_null("danger").is_null())
             return make_error(errc::invalid_argument, "http.fetch: certificate and host checks cannot be turned off");
