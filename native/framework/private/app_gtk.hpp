@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "fw/app.hpp"
+#include "fw/errors.hpp"
 #include "fw/gobject.hpp"
+#include "private/desktop.hpp"
 #include "private/menu_actions.hpp"
 #include "private/records_guard.hpp"
 #include "private/window_gtk.hpp"
@@ -28,6 +32,10 @@ struct builder::parts {
     bool default_menu = true;
     std::vector<std::string> assembly;
 };
+
+/// The hidden views' windows, network sessions and web context end; at the
+/// end of the application's run (hidden_view_gtk.cpp).
+void end_hidden_views();
 
 namespace gtk {
 
@@ -79,6 +87,7 @@ public:
     result<void> install_menu(GMenuModel* menu);
     void set_about(about_info info) override { about_ = std::move(info); }
     GMenuModel* app_menu() const { return menu_.get(); }
+    page_variant_style& page_style() { return page_style_; }
 
     result<void> init();
     void dispatch(call c, reply r);
@@ -93,10 +102,13 @@ public:
 private:
     std::string dir_under(const char* base) const {
         gchar_ptr dir(g_build_filename(base, ctx_.package.name.c_str(), nullptr));
-        g_mkdir_with_parents(dir.get(), 0700);
+        // Whoever writes there meets the failure as well; it is said here once.
+        if (g_mkdir_with_parents(dir.get(), 0700) != 0 && !dir_fault_reported_.exchange(true)) {
+            report(std::string("The folder ") + dir.get() + " could not be made: " + g_strerror(errno));
+        }
         return dir.get();
     }
-    static void on_activate(GApplication*, gpointer self);
+    mutable std::atomic<bool> dir_fault_reported_{false};
     static void on_scheme(WebKitURISchemeRequest* request, gpointer self);
     void activate();
     void serve(WebKitURISchemeRequest* request);
@@ -122,10 +134,9 @@ private:
     std::optional<records::copies_in_background> records_;
 
     // Connections of the application's own handlers; they end with it.
-    std::vector<std::unique_ptr<signal_conn>> conns_;
-    void own(gpointer instance, const char* signal, GCallback handler) {
-        conns_.push_back(std::make_unique<signal_conn>(instance, g_signal_connect(instance, signal, handler, this)));
-    }
+    std::vector<signal_conn> conns_;
+    std::unique_ptr<color_scheme_follower> color_scheme_;
+    page_variant_style page_style_;
 
     void create_web_context();
     void enable_automation();

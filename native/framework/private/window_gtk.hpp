@@ -18,6 +18,23 @@ std::string with_names(std::string script, const std::string& names_json);
 
 class app_impl;
 
+/// The light or dark variant of the desktop's theme that GTK draws beside a
+/// page: one provider for the display, as GTK's own theme is, taken off it
+/// with the application.
+enum class page_variant { none, light, dark };
+struct page_variant_style {
+    gptr<GtkCssProvider> provider;
+    GdkDisplay* display = nullptr;  // where it is shown; the display outlives the application
+    page_variant shown = page_variant::none;
+    page_variant_style() = default;
+    page_variant_style(const page_variant_style&) = delete;
+    page_variant_style& operator=(const page_variant_style&) = delete;
+    ~page_variant_style() {
+        if (shown != page_variant::none)
+            gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()));
+    }
+};
+
 class window_impl final : public window {
 public:
     window_impl(app_impl& owner, window_config cfg) : owner_(owner), cfg_(std::move(cfg)) {}
@@ -54,10 +71,9 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
-    static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer self);
-    enum class page_variant { none, light, dark };
+    void on_theme_color(WebKitWebView* view);
     static page_variant page_variant_of(const GdkRGBA& colour);
-    static void show_page_variant(GdkDisplay* display, page_variant variant);
+    void show_page_variant(GdkDisplay* display, page_variant variant);
     static void on_responsiveness(GObject*, GParamSpec*, gpointer self);
     static gboolean on_heartbeat(gpointer self);
     void start_heartbeat();
@@ -74,8 +90,8 @@ private:
     GtkWindow* win_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
-    std::unique_ptr<signal_conn> message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_,
-        theme_conn_, responsive_conn_, dialog_conn_;
+    signal_conn message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_, theme_conn_,
+        responsive_conn_, dialog_conn_;
     gsource_ptr heartbeat_;
     gptr<GCancellable> ping_;        // the heartbeat's question to the page, while unanswered
     gint64 silent_since_ = 0;        // monotonic µs since when the page has not answered; 0 when it has

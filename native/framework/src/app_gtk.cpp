@@ -95,14 +95,12 @@ void app_impl::startup() {
         return info;
     };
     install_standard_actions(gapp_.get(), &hooks_);
-    follow_color_scheme();
+    color_scheme_ = std::make_unique<color_scheme_follower>();
     if (parts_->default_menu && !menu_) {
         auto bar = build_menubar(default_menus(ctx_.package.product_name));
         if (bar) (void)install_menu(bar->get());
     }
 }
-
-void app_impl::on_activate(GApplication*, gpointer self) { static_cast<app_impl*>(self)->activate(); }
 
 void app_impl::activate() {
     if (activated_) {
@@ -182,26 +180,24 @@ int app_impl::run() {
     // scheme's portal use it) once the main loop starts; the connection is
     // set up meanwhile, while the web context is made, and the registration
     // finds it ready. Like every user of the bus here, it is kept for the
-    // life of the process.
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* res, gpointer) {
+    // life of the application.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, +[](GObject*, GAsyncResult* res, gpointer app) {
+        auto held = gptr<GObject>::adopt(static_cast<GObject*>(app));
         // Without a bus there is none to keep: the registration says so itself.
-        static GDBusConnection* const kept = g_bus_get_finish(res, nullptr);
-        (void)kept;
-    }, nullptr);
+        if (auto* bus = g_bus_get_finish(res, nullptr)) g_object_set_data_full(held.get(), "fw-session-bus", bus, g_object_unref);
+    }, g_object_ref(gapp_.get()));
     create_web_context();
     if (automation_) enable_automation();
 
     // Menu items activate "app.menu-item" with their id; listeners get the id.
     auto action = gptr<GSimpleAction>::adopt(g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING));
-    own(action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
-        static_cast<app_impl*>(self)->menu_event(g_variant_get_string(id, nullptr));
+    conns_.push_back(connect(action.get(), "activate", [this](GSimpleAction*, GVariant* id) {
+        menu_event(g_variant_get_string(id, nullptr));
     }));
     g_action_map_add_action(G_ACTION_MAP(gapp_.get()), G_ACTION(action.get()));
 
-    own(gapp_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-        static_cast<app_impl*>(self)->startup();
-    }));
-    own(gapp_.get(), "activate", G_CALLBACK(&app_impl::on_activate));
+    conns_.push_back(connect(gapp_.get(), "startup", [this](GApplication*) { startup(); }));
+    conns_.push_back(connect(gapp_.get(), "activate", [this](GApplication*) { activate(); }));
     int status = 0;
     {
         quit_signal_handlers on_signal([this] { quit(); });
@@ -209,7 +205,9 @@ int app_impl::run() {
     }
     for (auto& l : quit_listeners_) l();
     settle_storage();
+    end_hidden_views();
     windows_.clear();
+    color_scheme_.reset();
     return status;
 }
 

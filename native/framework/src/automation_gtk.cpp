@@ -9,19 +9,17 @@ namespace fw::gtk {
 void app_impl::enable_automation() {
 #ifdef FW_TEST_SEAMS
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-    own(web_context_.get(), "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-            auto* a = static_cast<app_impl*>(self);
-            application_info_ptr info(webkit_application_info_new());
-            webkit_application_info_set_name(info.get(), a->ctx_.package.name.c_str());
-            const auto v = version_numbers(a->ctx_.package.version);
-            webkit_application_info_set_version(info.get(), v[0], v[1], v[2]);
-            webkit_automation_session_set_application_info(session, info.get());
-            a->own(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                auto* a = static_cast<app_impl*>(self);
-                return a->windows_.empty() ? nullptr : a->windows_.front()->web_view();
-            }));
+    conns_.push_back(connect(web_context_.get(), "automation-started",
+                             [this](WebKitWebContext*, WebKitAutomationSession* session) {
+        application_info_ptr info(webkit_application_info_new());
+        webkit_application_info_set_name(info.get(), ctx_.package.name.c_str());
+        const auto v = version_numbers(ctx_.package.version);
+        webkit_application_info_set_version(info.get(), v[0], v[1], v[2]);
+        webkit_automation_session_set_application_info(session, info.get());
+        conns_.push_back(connect(session, "create-web-view", [this](WebKitAutomationSession*) -> WebKitWebView* {
+            return windows_.empty() ? nullptr : windows_.front()->web_view();
         }));
+    }));
 #endif
 }
 

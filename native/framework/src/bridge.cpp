@@ -1,6 +1,11 @@
 #include "fw/bridge.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
+
 #include "fw/app.hpp"
+#include "fw/args.hpp"
 #include "fw/ascii.hpp"
 
 namespace fw {
@@ -14,6 +19,35 @@ bool valid_event_name(const std::string& name) {
 
 std::string not_found_message(std::string_view name) {
     return "Command " + std::string(name) + " not found";
+}
+
+result<json> read_call_args(std::string_view name, std::string_view text) {
+    const std::string head = "Bad arguments for command " + std::string(name);
+    if (text.size() > max_args_bytes)
+        return make_error(errc::invalid_argument, head + ": " + std::to_string(text.size()) + " bytes, more than the " +
+                                                      std::to_string(max_args_bytes >> 20) + " MiB a call's arguments may take");
+    // Deep nesting would exhaust the main thread's stack wherever the value
+    // is copied or written out again.
+    if (json_too_deep(text))
+        return make_error(errc::invalid_argument, head + ": nested deeper than " + std::to_string(max_json_depth) + " levels");
+    json args = json::parse(text, nullptr, false);
+    if (args.is_discarded()) return make_error(errc::invalid_argument, head);
+    return args;
+}
+
+result<std::vector<std::uint8_t>> read_call_body(std::string_view name, std::string_view base64) {
+    // GLib's decoder skips what is not of the alphabet and takes any length,
+    // so the text is checked first.
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view padding = base64.substr(std::min(base64.find_first_not_of(alphabet), base64.size()));
+    const bool valid = base64.size() % 4 == 0 && padding.size() <= 2 &&
+                       padding.find_first_not_of('=') == std::string_view::npos;
+    if (!valid) return make_error(errc::invalid_argument, "Bad body for command " + std::string(name) + ": not base64");
+    if (base64.empty()) return std::vector<std::uint8_t>{};
+    std::string text(base64);
+    gsize len = 0;
+    auto* bytes = g_base64_decode_inplace(text.data(), &len);
+    return std::vector<std::uint8_t>(bytes, bytes + len);
 }
 
 result<void> registry::add(std::string name, handler h, op_kind kind) {

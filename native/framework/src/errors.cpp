@@ -128,6 +128,11 @@ error from_curl(int code, std::string_view detail) {
     return make_error(kind, std::move(message));
 }
 
+void report(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+}
+
 void fatal(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);

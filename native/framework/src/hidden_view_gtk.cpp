@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "fw/app.hpp"
 #include "fw/gobject.hpp"
@@ -23,46 +25,63 @@ struct hidden_view {
     navigation_filter filter;
     GtkWindow* win = nullptr;  // owned by GTK's toplevel list
     WebKitWebView* view = nullptr;
-    std::vector<std::unique_ptr<signal_conn>> conns;
+    std::vector<signal_conn> conns;
 };
 
-std::map<std::string, std::unique_ptr<hidden_view>>& views() {
-    static std::map<std::string, std::unique_ptr<hidden_view>> all;
-    return all;
-}
+void on_download(WebKitNetworkSession*, WebKitDownload* download) { webkit_download_cancel(download); }
 
-WebKitWebContext* hidden_context() {
-    static WebKitWebContext* ctx = webkit_web_context_new();
-    return ctx;
-}
-
-void on_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
-
-WebKitNetworkSession* session_for(app& a, const std::string& name) {
+// Everything the hidden views hold, from the first view to the end of the
+// application's run.
+struct hidden_views {
     struct held_session {
         gptr<WebKitNetworkSession> session;
-        std::unique_ptr<signal_conn> downloads;  // declared last: disconnected first
+        signal_conn downloads;  // declared last: disconnected first
     };
-    static std::map<std::string, held_session> sessions;
-    auto& held = sessions[name];
+    gptr<WebKitWebContext> context = gptr<WebKitWebContext>::adopt(webkit_web_context_new());
+    std::map<std::string, held_session> sessions;
+    std::map<std::string, std::unique_ptr<hidden_view>> open;
+};
+
+// Main thread only.
+std::unique_ptr<hidden_views>& all() {
+    static std::unique_ptr<hidden_views> state;
+    return state;
+}
+
+hidden_view* find(const std::string& label) {
+    if (!all()) return nullptr;
+    auto it = all()->open.find(label);
+    return it == all()->open.end() ? nullptr : it->second.get();
+}
+
+void forget(const std::string& label) {
+    if (all()) all()->open.erase(label);
+}
+
+result<void> make_dir(const std::string& dir) {
+    if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+        return make_error(errc::io, "cannot make the folder " + dir + ": " + g_strerror(errno));
+    return {};
+}
+
+result<WebKitNetworkSession*> session_for(app& a, hidden_views& views, const std::string& name) {
+    auto& held = views.sessions[name];
     auto& s = held.session;
     if (!s) {
         auto data = a.data_dir() + "/views/" + name;
         auto cache = a.cache_dir() + "/views/" + name;
-        g_mkdir_with_parents(data.c_str(), 0700);
-        g_mkdir_with_parents(cache.c_str(), 0700);
+        for (const auto& dir : {data, cache})
+            if (auto made = make_dir(dir); !made) return made.err();
         s = gptr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
         auto cookies = data + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(s.get()),
                                                      cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        held.downloads = std::make_unique<signal_conn>(
-            s.get(), g_signal_connect(s.get(), "download-started", G_CALLBACK(on_download), nullptr));
+        held.downloads = connect(s.get(), "download-started", &on_download);
     }
     return s.get();
 }
 
-gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self) {
-    auto* hv = static_cast<hidden_view*>(self);
+gboolean on_policy(WebKitPolicyDecision* d, WebKitPolicyDecisionType type, hidden_view* hv) {
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
@@ -91,7 +110,7 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecision
     return FALSE;
 }
 
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog) {
     // Nobody can see the view: an unanswered alert() would stall the page.
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
@@ -106,26 +125,24 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) 
     return TRUE;
 }
 
-gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request) {
     webkit_permission_request_deny(request);
     return TRUE;
 }
 
-gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request) {
     webkit_authentication_request_cancel(request);
     return TRUE;
 }
 
-gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request) {
     webkit_file_chooser_request_cancel(request);
     return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*) { return nullptr; }
 
-gboolean on_notification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
-
-void on_destroy(GtkWidget*, gpointer label) { views().erase(*static_cast<std::string*>(label)); }
+gboolean on_notification(WebKitWebView*, WebKitNotification*) { return TRUE; }
 
 gptr<WebKitSettings> hidden_settings() {
     auto held = gptr<WebKitSettings>::adopt(webkit_settings_new());
@@ -148,7 +165,9 @@ gptr<WebKitSettings> hidden_settings() {
 
 result<void> open_hidden_view(app& a, hidden_view_options o) {
     if (o.label.empty()) return make_error(errc::invalid_argument, "a hidden view needs a label");
-    if (views().count(o.label)) return make_error(errc::already_exists, "a window labelled " + o.label + " is already open");
+    if (!all()) all() = std::make_unique<hidden_views>();
+    hidden_views& views = *all();
+    if (views.open.count(o.label)) return make_error(errc::already_exists, "a window labelled " + o.label + " is already open");
 
     auto hv = std::make_unique<hidden_view>();
     hv->label = o.label;
@@ -162,22 +181,24 @@ result<void> open_hidden_view(app& a, hidden_view_options o) {
         webkit_user_content_manager_add_script(ucm.get(), s.get());
     }
     auto settings = hidden_settings();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", hidden_context(), "network-session",
-                                              session_for(a, o.session), "user-content-manager", ucm.get(), "settings",
+    auto session = session_for(a, views, o.session);
+    if (!session) return session.err();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", views.context.get(), "network-session",
+                                              session.value(), "user-content-manager", ucm.get(), "settings",
                                               settings.get(), nullptr));
     if (!view) return make_error(errc::failed, "the web view could not be created");
     hv->view = view;
 
-    auto connect = [&](gpointer inst, const char* signal, GCallback cb) {
-        hv->conns.push_back(std::make_unique<signal_conn>(inst, g_signal_connect(inst, signal, cb, hv.get())));
-    };
-    connect(view, "decide-policy", G_CALLBACK(on_policy));
-    connect(view, "script-dialog", G_CALLBACK(on_script_dialog));
-    connect(view, "permission-request", G_CALLBACK(on_permission));
-    connect(view, "authenticate", G_CALLBACK(on_authenticate));
-    connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser));
-    connect(view, "create", G_CALLBACK(on_create));
-    connect(view, "show-notification", G_CALLBACK(on_notification));
+    hv->conns.push_back(connect(view, "decide-policy",
+                                [self = hv.get()](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+                                    return on_policy(d, type, self);
+                                }));
+    hv->conns.push_back(connect(view, "script-dialog", &on_script_dialog));
+    hv->conns.push_back(connect(view, "permission-request", &on_permission));
+    hv->conns.push_back(connect(view, "authenticate", &on_authenticate));
+    hv->conns.push_back(connect(view, "run-file-chooser", &on_file_chooser));
+    hv->conns.push_back(connect(view, "create", &on_create));
+    hv->conns.push_back(connect(view, "show-notification", &on_notification));
 
     // Not an application window: it neither keeps the application running
     // nor shows up among the application's windows.
@@ -192,30 +213,37 @@ result<void> open_hidden_view(app& a, hidden_view_options o) {
     GtkAllocation alloc{0, 0, o.width, o.height};
     gtk_widget_size_allocate(GTK_WIDGET(hv->win), &alloc, -1);
 
-    auto* label_copy = new std::string(o.label);
-    g_signal_connect_data(hv->win, "destroy", G_CALLBACK(on_destroy), label_copy,
-                          [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, G_CONNECT_DEFAULT);
+    // Goes with the window, which GTK's toplevel list holds.
+    connect(hv->win, "destroy", [label = o.label](GtkWidget*) { forget(label); }).release();
 
     webkit_web_view_load_uri(view, o.url.c_str());
-    views().emplace(o.label, std::move(hv));
+    views.open.emplace(o.label, std::move(hv));
     return {};
 }
 
 bool close_hidden_view(const std::string& label) {
-    auto it = views().find(label);
-    if (it == views().end()) return false;
-    GtkWindow* win = it->second->win;
+    auto* hv = find(label);
+    if (!hv) return false;
+    GtkWindow* win = hv->win;
     gtk_window_close(win);
     // An unrealised window ignores a close request.
-    if (views().count(label)) gtk_window_destroy(win);
+    if (find(label)) gtk_window_destroy(win);
     return true;
 }
 
-bool hidden_view_open(const std::string& label) { return views().count(label) > 0; }
+bool hidden_view_open(const std::string& label) { return find(label) != nullptr; }
 
 WebKitWebView* native::hidden_web_view(const std::string& label) {
-    auto it = views().find(label);
-    return it == views().end() ? nullptr : it->second->view;
+    auto* hv = find(label);
+    return hv ? hv->view : nullptr;
+}
+
+void end_hidden_views() {
+    if (!all()) return;
+    std::vector<GtkWindow*> windows;
+    for (const auto& [label, hv] : all()->open) windows.push_back(hv->win);
+    for (auto* win : windows) gtk_window_destroy(win);
+    all().reset();
 }
 
 }  // namespace fw

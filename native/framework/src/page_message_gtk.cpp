@@ -1,6 +1,5 @@
 // A page's message to the host: read from WebKit's values into a call and
 // handed to the application's one dispatch path.
-#include "fw/args.hpp"
 #include "private/app_gtk.hpp"
 #include "private/reply_state.hpp"
 
@@ -23,7 +22,7 @@ std::string js_text(JSCValue* v) {
 void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* r, gpointer self_ptr) {
     auto* self = static_cast<window_impl*>(self_ptr);
     auto st = std::make_shared<reply::state>(r);
-    st->name = "?";
+    st->name = std::string(1, '?');  // GCC 12 misreads an assignment from a literal here (-Wrestrict)
     reply rep(st);
 
     call c;
@@ -42,16 +41,9 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 
     gptr<JSCValue> args = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "args"));
     if (jsc_value_is_string(args.get())) {
-        std::string text = js_text(args.get());
-        // Deep nesting would exhaust the main thread's stack wherever the
-        // value is copied or written out again.
-        if (json_too_deep(text)) {
-            rep.reject("Bad arguments for command " + c.name + ": nested deeper than " +
-                       std::to_string(max_json_depth) + " levels");
-            return;
-        }
-        c.args = json::parse(text, nullptr, false);
-        if (c.args.is_discarded()) { rep.reject("Bad arguments for command " + c.name); return; }
+        auto read = read_call_args(c.name, js_text(args.get()));
+        if (!read) return rep.reject(read.err().message);
+        c.args = std::move(read.value());
     }
     gptr<JSCValue> headers = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "headers"));
     if (jsc_value_is_object(headers.get())) {
@@ -65,12 +57,9 @@ void window_impl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
     // arrays, and a list of numbers would be many times larger.
     gptr<JSCValue> body = gptr<JSCValue>::adopt(jsc_value_object_get_property(value, "body64"));
     if (jsc_value_is_string(body.get())) {
-        gchar_ptr text(jsc_value_to_string(body.get()));
-        gsize len = 0;
-        if (text && *text.get()) {
-            auto* data = g_base64_decode_inplace(text.get(), &len);
-            c.body.assign(data, data + len);
-        }
+        auto read = read_call_body(c.name, js_text(body.get()));
+        if (!read) return rep.reject(read.err().message);
+        c.body = std::move(read.value());
     }
     self->owner_.dispatch(std::move(c), std::move(rep));
 }

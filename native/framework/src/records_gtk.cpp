@@ -40,18 +40,18 @@ int refuse_start(const records::outcome& o, const std::string& title) {
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
     gmain_loop_ptr loop(g_main_loop_new(nullptr, FALSE));
-    auto quit = G_CALLBACK(+[](GtkDialog*, int, gpointer l) { g_main_loop_quit(static_cast<GMainLoop*>(l)); });
-    g_signal_connect(dialog, "response", quit, loop.get());
+    auto* l = loop.get();
+    auto answered = connect(dialog, "response", [l](GtkDialog*, int) { g_main_loop_quit(l); });
     // Destroyed below, once, whichever way it was closed.
-    g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
+    auto closed = connect(dialog, "close-request", [l](GtkWindow*) -> gboolean {
+        g_main_loop_quit(l);
         return TRUE;
-    }), loop.get());
+    });
     // A logout while the message is up is a quit like any other.
     bool by_signal = false;
     quit_signal_handlers on_signal([&] {
         by_signal = true;
-        g_main_loop_quit(loop.get());
+        g_main_loop_quit(l);
     });
     gtk_window_present(GTK_WINDOW(dialog));
     g_main_loop_run(loop.get());

@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fw/bridge.hpp"
@@ -20,7 +21,6 @@ struct page_script_job {
     std::string result_path;
     GApplication* app;
     bool stay = false;
-    gulong handler = 0;
 };
 
 void finish(page_script_job* job, const std::string& text) {
@@ -50,13 +50,6 @@ void run_script(WebKitWebView* view, page_script_job* job) {
                                                    &on_result, job);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    auto* job = static_cast<page_script_job*>(data);
-    g_signal_handler_disconnect(view, job->handler);
-    run_script(view, job);
-}
-
 // The prelude goes into the main window's content manager before the page's
 // document exists: the view's first load is served by this process's main
 // loop, which is still in activation here.
@@ -82,14 +75,18 @@ void run_test_page_script(app& app) {
     gchar* text = nullptr;
     if (!g_file_get_contents(script, &text, nullptr, nullptr)) return;
     gchar_ptr body(text);
-    auto* job = new page_script_job{body.get(), result, G_APPLICATION(native::gtk_app(app))};
+    auto job = std::make_unique<page_script_job>(page_script_job{body.get(), result, G_APPLICATION(native::gtk_app(app))});
     job->stay = std::getenv((prefix + "PAGE_STAY").c_str()) != nullptr;
     WebKitWebView* view = native::web_view(*main);
     if (!webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr) {
-        run_script(view, job);
+        run_script(view, job.release());
         return;
     }
-    job->handler = g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), job);
+    // The job goes to the first finished load; one that never comes frees it
+    // with the view.
+    connect(view, "load-changed", [job = std::move(job)](WebKitWebView* v, WebKitLoadEvent event) mutable {
+        if (event == WEBKIT_LOAD_FINISHED && job) run_script(v, job.release());
+    }).release();
 }
 
 }  // namespace fw

@@ -45,7 +45,7 @@ void window_impl::forget_widgets() {
     ping_.reset();
     for (auto* conn : {&message_conn_, &policy_conn_, &load_conn_, &realize_conn_, &gone_conn_, &theme_conn_,
                        &responsive_conn_, &dialog_conn_})
-        conn->reset();
+        conn->disconnect();
     view_ = nullptr;
     win_ = nullptr;
     strip_ = nullptr;
@@ -56,7 +56,7 @@ void window_impl::forget_widgets() {
 // gains as it grows) the desktop or black shows there. The page's theme
 // colour (its "theme-color" meta element, alpha included) is drawn there
 // instead; a page without one leaves the view clear.
-void window_impl::on_theme_color(WebKitWebView* view, GParamSpec*, gpointer) {
+void window_impl::on_theme_color(WebKitWebView* view) {
     GdkRGBA colour{0, 0, 0, 0};
     const bool given = webkit_web_view_get_theme_color(view, &colour);
     if (!given) colour = GdkRGBA{0, 0, 0, 0};
@@ -72,17 +72,16 @@ void window_impl::on_theme_color(WebKitWebView* view, GParamSpec*, gpointer) {
 // WebKit hands that preference to the page as the desktop's colour scheme,
 // which the page's own "system" choice follows. A page with no theme colour
 // leaves GTK's own choice.
-window_impl::page_variant window_impl::page_variant_of(const GdkRGBA& c) {
+page_variant window_impl::page_variant_of(const GdkRGBA& c) {
     const double lightness = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
     return lightness < 0.5 ? page_variant::dark : page_variant::light;
 }
 
 void window_impl::show_page_variant(GdkDisplay* display, page_variant variant) {
-    // One for the display, as GTK's own theme is.
-    static GtkCssProvider* provider = nullptr;
-    static page_variant shown = page_variant::none;
+    auto& [held, shown_on, shown] = owner_.page_style();
     if (!display || variant == shown) return;
-    if (!provider) provider = gtk_css_provider_new();
+    if (!held) held = gptr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    auto* provider = held.get();
     if (variant == page_variant::none) {
         gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider));
     } else {
@@ -93,9 +92,11 @@ void window_impl::show_page_variant(GdkDisplay* display, page_variant variant) {
                                     variant == page_variant::dark ? "dark" : nullptr);
         // GTK puts the theme of its settings at the settings' priority: just above it, and
         // below the application's own styles.
-        if (shown == page_variant::none)
+        if (shown == page_variant::none) {
             gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),
                                                        GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
+            shown_on = display;
+        }
     }
     shown = variant;
 }
@@ -127,33 +128,34 @@ result<void> window_impl::create() {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner_.web_context(), "network-session",
                                          owner_.session(), "user-content-manager", ucm, "settings", settings,
                                          "is-controlled-by-automation", owner_.automation() ? TRUE : FALSE, nullptr));
-    message_conn_ = std::make_unique<signal_conn>(
-        ucm, g_signal_connect(ucm, ("script-message-with-reply-received::" + names.message_handler).c_str(),
-                              G_CALLBACK(on_message), this));
-    policy_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
-    gone_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this));
-    load_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
-    dialog_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer self) {
-            static_cast<window_impl*>(self)->in_dialog_ = true;
-            return FALSE;  // shown as usual
-        }), this));
-    responsive_conn_ = std::make_unique<signal_conn>(
-        view_, g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this));
+    message_conn_ = connect(ucm, ("script-message-with-reply-received::" + names.message_handler).c_str(),
+                            [this](WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* r) {
+                                on_message(m, value, r, this);
+                                return TRUE;  // answered through the reply
+                            });
+    policy_conn_ = connect(view_, "decide-policy",
+                           [this](WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+                               return on_decide_policy(v, d, type, this);
+                           });
+    gone_conn_ = connect(view_, "web-process-terminated", [this](WebKitWebView* v, WebKitWebProcessTerminationReason why) {
+        on_web_process_gone(v, why, this);
+    });
+    load_conn_ = connect(view_, "load-changed", [this](WebKitWebView* v, WebKitLoadEvent e) { on_load_changed(v, e, this); });
+    dialog_conn_ = connect(view_, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog*) -> gboolean {
+        in_dialog_ = true;
+        return FALSE;  // shown as usual
+    });
+    responsive_conn_ = connect(view_, "notify::is-web-process-responsive",
+                               [this](WebKitWebView* v, GParamSpec* p) { on_responsiveness(G_OBJECT(v), p, this); });
 
     auto* w = gtk_application_window_new(owner_.gtk_app());
     win_ = GTK_WINDOW(w);
     // The menu is reached from a button in the title strip, not a bar.
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w), FALSE);
-    destroy_conn_ = std::make_unique<signal_conn>(
-        w, g_signal_connect(w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-            auto* win = static_cast<window_impl*>(self);
-            win->forget_widgets();
-            win->owner_.notify(*win, window_event::closed);
-        }), this));
+    destroy_conn_ = connect(w, "destroy", [this](GtkWidget*) {
+        forget_widgets();
+        owner_.notify(*this, window_event::closed);
+    });
     gtk_window_set_title(win_, cfg_.title.c_str());
     gtk_window_set_resizable(win_, cfg_.resizable);
     gtk_window_set_decorated(win_, cfg_.decorations);
@@ -164,17 +166,13 @@ result<void> window_impl::create() {
     // goes straight to the surface once it exists (X11 shows it; Wayland uses
     // the desktop entry's icon instead).
     if (owner_.context().icon_size > 0)
-        realize_conn_ = std::make_unique<signal_conn>(
-            w, g_signal_connect(w, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                static_cast<window_impl*>(self)->apply_icon(widget);
-            }), this));
+        realize_conn_ = connect(w, "realize", [this](GtkWidget* widget) { apply_icon(widget); });
 
     if (cfg_.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
         gtk_widget_add_css_class(w, "fw-transparent");
-        theme_conn_ = std::make_unique<signal_conn>(
-            view_, g_signal_connect(view_, "notify::theme-color", G_CALLBACK(on_theme_color), this));
+        theme_conn_ = connect(view_, "notify::theme-color", [this](WebKitWebView* v, GParamSpec*) { on_theme_color(v); });
     }
 
     // The title bar lies over the page: the page's top strip is the drag region

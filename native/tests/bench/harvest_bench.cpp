@@ -36,14 +36,9 @@ double plain_load(fw::app& a, const std::string& url, int n) {
         o.url = url;
         o.session = "bench";
         if (!fw::open_hidden_view(a, std::move(o))) { done->set_value(); return; }
-        auto* keep = new std::shared_ptr<std::promise<void>>(done);
-        g_signal_connect_data(fw::native::hidden_web_view(label), "load-changed",
-                              G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-                                  auto& pr = *static_cast<std::shared_ptr<std::promise<void>>*>(p);
-                                  if (e == WEBKIT_LOAD_FINISHED && pr) { pr->set_value(); pr.reset(); }
-                              }),
-                              keep, [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<std::promise<void>>*>(p); },
-                              G_CONNECT_DEFAULT);
+        fw::connect(fw::native::hidden_web_view(label), "load-changed", [pr = done](WebKitWebView*, WebKitLoadEvent e) mutable {
+            if (e == WEBKIT_LOAD_FINISHED && pr) { pr->set_value(); pr.reset(); }
+        }).release();
     });
     finished.wait();
     double took = seconds(std::chrono::steady_clock::now() - t0).count();

@@ -318,6 +318,31 @@ TEST(Bridge, DeepPayloadsAndNamesWithANulAreRefused) {
     });
 }
 
+// Sent on the raw channel, as a hostile script could: arguments too large to
+// parse without holding up the window, and a body that is not base64.
+TEST(Bridge, OversizedArgumentsAndBodiesThatAreNotBase64AreRefused) {
+    test::with_app([](fw::app&, fw::window& w) {
+        auto r = run_js(w, R"(
+            const post = window.webkit.messageHandlers.merovale;
+            const answer = async (message) => {
+              const reply = JSON.parse((await post.postMessage(message)).slice(1));
+              return reply.ok ? reply.value.size : reply.error;
+            };
+            return {
+              large: await answer({cmd: 'echo.call', args: JSON.stringify({text: 'x'.repeat(5 * 1024 * 1024)})}),
+              notBase64: await answer({cmd: 'echo.call', args: '{}', body64: 'not base64!'}),
+              urlAlphabet: await answer({cmd: 'echo.call', args: '{}', body64: '-_-_'}),
+              body: await answer({cmd: 'echo.call', args: '{}', body64: 'Zm9vYg=='}),
+            };)");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.value["large"],
+                  "Bad arguments for command echo.call: 5242891 bytes, more than the 4 MiB a call's arguments may take");
+        EXPECT_EQ(r.value["notBase64"], "Bad body for command echo.call: not base64");
+        EXPECT_EQ(r.value["urlAlphabet"], "Bad body for command echo.call: not base64");
+        EXPECT_EQ(r.value["body"], 4);
+    }, with_echo());
+}
+
 TEST(Bridge, PagesOtherThanTheApplicationsOwnAreRefused) {
     test::with_app([](fw::app&, fw::window& w) {
         webkit_web_view_load_uri(fw::native::web_view(w), "about:blank");

@@ -3,6 +3,7 @@
 // starts with a fresh window counter.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,33 @@ TEST_F(HarvestView, ReportsAPagePricedAtLoad) {
     EXPECT_EQ(p["qty1"][0], "\"quantity\": 1, \"price\": {\"inc_vat\": 612.4}");
     // First tick at 1 s, then the 2.5 s settle.
     EXPECT_GE(took.count(), 3.4);
+}
+
+// What the hidden views hold, their web context and network session, ends
+// with the application's run rather than after main has returned.
+TEST_F(HarvestView, TheViewsContextAndSessionEndWithTheApplication) {
+    GObject* context = nullptr;
+    GObject* session = nullptr;
+    test::with_app([&](fw::app& a) {
+        std::thread watch([&] {
+            test::eventually_on_main([&] {
+                auto* view = fw::native::hidden_web_view("harvest0");
+                if (!view) return false;
+                context = G_OBJECT(webkit_web_view_get_context(view));
+                session = G_OBJECT(webkit_web_view_get_network_session(view));
+                g_object_add_weak_pointer(context, reinterpret_cast<gpointer*>(&context));
+                g_object_add_weak_pointer(session, reinterpret_cast<gpointer*>(&session));
+                return true;
+            }, 20);
+        });
+        auto r = fetch(a, server_.url("/price-at-load.html"));
+        watch.join();
+        EXPECT_TRUE(r) << r.err().message;
+        EXPECT_TRUE(test::on_main([&] { return context != nullptr && session != nullptr; }))
+            << "kept while the application runs";
+    });
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(session, nullptr);
 }
 
 TEST_F(HarvestView, HiddenViewHasItsSizeAndUnthrottledTimers) {

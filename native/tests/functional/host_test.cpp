@@ -235,12 +235,9 @@ TEST(Host, APageThatStopsAnsweringIsEndedAndComesBack) {
     test::with_app([](fw::app&, fw::window& w) {
         auto* view = fw::native::web_view(w);
         int ended_by_host = 0;
-        fw::signal_conn gone(view, g_signal_connect(view, "web-process-terminated",
-                                                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason why,
-                                                                   gpointer n) {
-                                                        if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) ++*static_cast<int*>(n);
-                                                    }),
-                                                    &ended_by_host));
+        auto gone = fw::connect(view, "web-process-terminated", [&ended_by_host](WebKitWebView*, WebKitWebProcessTerminationReason why) {
+            if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) ++ended_by_host;
+        });
         auto set = run_js(w, "localStorage.setItem('merovale-hang-v1', '\"kept\"'); window.__old = 1; "
                              "setTimeout(() => { for (;;) {} }, 50); return 1;");
         ASSERT_TRUE(set.ok) << set.error;

@@ -157,6 +157,32 @@ TEST(Http, ChecksTheAllowListBeforeSendingAndOnEveryRedirect) {
     });
 }
 
+// A header name must be an HTTP token, and a URL too long for curl's request
+// head is refused as too long rather than with curl's "Out of memory".
+TEST(Http, HeaderNamesAreTokensAndAnOverlongUrlIsSaidToBe) {
+    test::http_server srv;
+    srv.route("/x", [](const test::http_request&) { return test::http_response{200, "OK", {}, "x"}; });
+    test::with_app([&](fw::app&, fw::window& w) {
+        auto fetch = [&](const std::string& url, json headers) {
+            return test::invoke(w, "http.fetch", {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", headers}}}});
+        };
+        for (const char* name : {"bad name", "(comment)", "X-Key\"", "a,b", "caf\xc3\xa9"}) {
+            auto r = fetch(srv.url("/x"), json::array({json::array({name, "v"})}));
+            EXPECT_FALSE(r.ok) << name;
+            EXPECT_EQ(r.error, std::string("http.fetch: invalid header ") + name + ": a header name is an HTTP token");
+        }
+        const std::string long_url = srv.url("/x?q=") + std::string(3'000'000, 'a');
+        auto r = fetch(long_url, json::array());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "http.fetch: the URL is too long: " + std::to_string(long_url.size()) + " bytes, at most 262144");
+        EXPECT_EQ(srv.requests().size(), 0u);
+        // A token with every punctuation mark it may have goes out as given.
+        auto sent = run_js(w, std::string(http_js) + "return (await http({method: 'GET', url: " + json(srv.url("/x")).dump() +
+                                  ", headers: [[\"!#$%&'*+-.^_`|~\", 'v']]})).head.status;");
+        EXPECT_EQ(sent.value, 200) << sent.error;
+    });
+}
+
 // A redirect's target is read as the server wrote it, with the strict reading
 // of a first request: curl would tidy these into loopback addresses.
 TEST(Http, ARedirectIsRefusedWhereTheSameUrlAskedForDirectlyIs) {

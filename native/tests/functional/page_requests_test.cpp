@@ -14,9 +14,9 @@ using test::run_js;
 void reload_and_wait(fw::window& w, const std::function<void(WebKitWebView*)>& start) {
     auto* view = fw::native::web_view(w);
     bool finished = false;
-    fw::signal_conn conn(view, g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
-        if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-    }), &finished));
+    auto conn = fw::connect(view, "load-changed", [&finished](WebKitWebView*, WebKitLoadEvent e) {
+        if (e == WEBKIT_LOAD_FINISHED) finished = true;
+    });
     start(view);
     ASSERT_TRUE(test::spin_until([&] { return finished; }, 120));
     auto ready = run_js(w, "return !!window[" + json(test::bridge_global()).dump() + "];");

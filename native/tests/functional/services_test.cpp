@@ -137,6 +137,24 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
     });
 }
 
+// A dialog destroyed before it was answered (with its window, or at the
+// quit) still settles the page's promise, and lets go of its reply.
+TEST(Services, ADialogDestroyedWithoutAnAnswerRefusesThePromise) {
+    test::app_options o;
+    o.adjust = [](fw::app_context& ctx) { ctx.acl.granted.insert("dialog.confirm"); };
+    test::with_app([](fw::app&, fw::window& w) {
+        for (const char* name : {"dialog.message", "dialog.confirm"}) {
+            run_js(w, std::string("window.asked = window.merovaleBridge.invoke('") + name +
+                          "', {message: 'Replace it?'}).then((v) => ({v}), (e) => ({e})); return 1;");
+            auto* dialog = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+            ASSERT_NE(dialog, nullptr) << name;
+            gtk_window_destroy(GTK_WINDOW(dialog));
+            auto r = run_js(w, "return await window.asked;", 30);
+            EXPECT_EQ(r.value, (json{{"e", std::string(name) + ": the dialog was closed without an answer"}})) << r.error;
+        }
+    }, o);
+}
+
 TEST(Services, WindowSizeIsTheContentSizeOfTheCallersOwnWindow) {
     test::with_app([](fw::app&, fw::window& w) {
         // The page fits the window's height two frames after its first refresh

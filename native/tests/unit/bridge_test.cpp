@@ -70,4 +70,60 @@ TEST(Routing, OnePermissionCheckForServicesAndTheApplicationsCommands) {
     }
 }
 
+TEST(CallEnvelope, ArgumentsAreRefusedWhenTooLargeTooDeepOrNotJson) {
+    const std::string big_string = "{\"message\":\"" + std::string(fw::max_args_bytes, 'x') + "\"}";
+    const std::string at_limit = "{\"message\":\"" + std::string(fw::max_args_bytes - 14, 'x') + "\"}";
+    struct row {
+        const char* what;
+        std::string text;
+        const char* refusal;  // null: read
+    } rows[] = {
+        {"an object", R"({"event":"x","payload":[1,2]})", nullptr},
+        {"exactly at the limit", at_limit, nullptr},
+        {"one string past the limit", big_string,
+         "Bad arguments for command event.emit: 4194318 bytes, more than the 4 MiB a call's arguments may take"},
+        {"nested too deep", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}",
+         "Bad arguments for command event.emit: nested deeper than 64 levels"},
+        {"not JSON", "{\"a\":", "Bad arguments for command event.emit"},
+    };
+    ASSERT_EQ(at_limit.size(), fw::max_args_bytes);
+    for (const auto& r : rows) {
+        auto got = fw::read_call_args("event.emit", r.text);
+        EXPECT_EQ(got ? "" : got.err().message, r.refusal ? r.refusal : "") << r.what;
+    }
+}
+
+TEST(CallEnvelope, ABodyIsBase64OrRefused) {
+    // Valid rows: RFC 4648, section 10 (the test vectors of the standard alphabet).
+    struct row {
+        const char* text;
+        const char* bytes;  // null: refused
+    } rows[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9vYmE=", "fooba"},
+        {"Zm9vYmFy", "foobar"},
+        {"+/+/", "\xfb\xff\xbf"},
+        {"Zg", nullptr},          // unpadded: not what the bridge sends
+        {"Zg=", nullptr},
+        {"Z===", nullptr},
+        {"Zg==Zg==", nullptr},    // padding inside
+        {"Zm9v!A==", nullptr},
+        {"Zm 9v", nullptr},
+        {"Zm9v\n", nullptr},
+        {"-_-_", nullptr},        // the URL alphabet
+        {"====", nullptr},
+        {"\xc3\xa9" "AA", nullptr},
+    };
+    for (const auto& r : rows) {
+        auto got = fw::read_call_body("fs.write_text_file", r.text);
+        const std::string read = got ? "read " + std::string(got.value().begin(), got.value().end()) : got.err().message;
+        EXPECT_EQ(read, r.bytes ? "read " + std::string(r.bytes) : "Bad body for command fs.write_text_file: not base64")
+            << r.text;
+    }
+}
+
 }  // namespace

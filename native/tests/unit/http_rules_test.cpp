@@ -54,6 +54,37 @@ TEST(Redirect, CredentialsStayWithTheirOrigin) {
     }
 }
 
+TEST(Headers, ANameIsAnHttpToken) {
+    // Valid names: RFC 9110, section 5.6.2 (tchar), and headers real clients send.
+    const char* tokens[] = {"Content-Type", "x-api-key", "anthropic-version", "User-Agent", "X-Goog-Api-Key",
+                            "!#$%&'*+-.^_`|~", "0", "a"};
+    for (const char* name : tokens) EXPECT_TRUE(http::is_header_name(name)) << name;
+    const std::string refused[] = {"", "bad name", "(comment)", "a:b", "a\tb", "a\r\nX-Evil", std::string("a\0b", 3),
+                                   "\"q\"", "a,b", "a;b", "a/b", "a=b", "{x}", "[x]", "a?b", "a@b", "a\\b", "<a>",
+                                   "caf\xc3\xa9", "\x7f"};
+    for (const auto& name : refused) EXPECT_FALSE(http::is_header_name(name)) << name;
+}
+
+TEST(Headers, AHeadTooLargeForCurlIsRefusedWithWhy) {
+    const std::string host = "https://a.example/";
+    struct row {
+        const char* what;
+        std::string url;
+        http::header_list headers;
+        const char* why;  // null: sent
+    } rows[] = {
+        {"short", host + "?q=1", {{"Accept", "*/*"}}, nullptr},
+        {"URL at the limit", host + std::string(http::max_url_bytes - host.size(), 'a'), {}, nullptr},
+        {"URL of 3 MB", host + std::string(3'000'000, 'a'), {}, "the URL is too long: 3000018 bytes, at most 262144"},
+        {"headers at the limit", host, {{"X-Big", std::string(http::max_header_bytes - 9, 'v')}}, nullptr},
+        {"headers past it", host, {{"X-Big", std::string(http::max_header_bytes - 9, 'v')}, {"A", ""}},
+         "the headers are too large: 524293 bytes, at most 524288"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(http::head_too_large(r.url, r.headers).value_or("sent"), r.why ? r.why : "sent") << r.what;
+    }
+}
+
 TEST(Sweep, LetsGoOfUnsentRequestsAndUnreadBodies) {
     using std::chrono::minutes;
     using std::chrono::seconds;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fw/acl.hpp"
@@ -54,6 +55,25 @@ public:
 
 private:
     std::shared_ptr<state> s_;
+};
+
+/// A reply held by a handler that GLib may free without ever calling it (a
+/// dialog destroyed before it was answered): unless settled by then, the
+/// reply is refused with `message` when the last holder goes.
+class reply_guard {
+public:
+    reply_guard(reply r, std::string message) : r_(std::move(r)), message_(std::move(message)) {}
+    reply_guard(reply_guard&& o) noexcept : r_(std::exchange(o.r_, std::nullopt)), message_(std::move(o.message_)) {}
+    reply_guard& operator=(reply_guard&&) = delete;
+    ~reply_guard() {
+        if (r_) r_->reject(message_);
+    }
+    const reply& operator*() const { return *r_; }
+    const reply* operator->() const { return &*r_; }
+
+private:
+    std::optional<reply> r_;
+    std::string message_;
 };
 
 using handler = std::function<void(call, reply)>;
@@ -114,5 +134,20 @@ struct routing {
 routing route_call(const registry& ops, const permissions& acl, const call& c);
 
 std::string not_found_message(std::string_view name);
+
+/// The most a call's JSON arguments may take, as text. Far above anything the
+/// page sends there (a request's address and headers, a key, a file name):
+/// file contents and request bodies go as the raw body, beside the arguments.
+/// Larger text would hold the main thread for a second or more while parsed.
+inline constexpr std::size_t max_args_bytes = 4u << 20;
+
+/// A call's arguments read from the page's JSON text, refused with a clear
+/// message when the text is larger than `max_args_bytes`, nested too deep or
+/// not JSON. Any thread.
+result<json> read_call_args(std::string_view name, std::string_view text);
+
+/// A call's raw body from its base64 text (standard alphabet, padded), refused
+/// when the text is not base64. Any thread.
+result<std::vector<std::uint8_t>> read_call_body(std::string_view name, std::string_view base64);
 
 }  // namespace fw

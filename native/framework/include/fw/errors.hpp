@@ -19,6 +19,10 @@ error from_secret_error(GError* e);
 /// one, else curl's text for the code. `code` is a CURLcode.
 error from_curl(int code, std::string_view detail);
 
+/// Writes `message` as one line to standard error: a failure the program
+/// goes on past. Callers say each failure once, not at every retry.
+void report(std::string_view message);
+
 /// Writes `message` as one line to standard error and ends the process at
 /// once with status 101: no exit handler runs in a state that may be unsafe.
 [[noreturn]] void fatal(std::string_view message);

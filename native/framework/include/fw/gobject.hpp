@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "fw/errors.hpp"
@@ -88,6 +89,14 @@ public:
     }
     signal_conn(const signal_conn&) = delete;
     signal_conn& operator=(const signal_conn&) = delete;
+    signal_conn(signal_conn&& o) noexcept { take(o); }
+    signal_conn& operator=(signal_conn&& o) noexcept {
+        if (this != &o) {
+            disconnect();
+            take(o);
+        }
+        return *this;
+    }
     ~signal_conn() { disconnect(); }
     void disconnect() {
         if (inst_) {
@@ -97,11 +106,71 @@ public:
         inst_ = nullptr;
         id_ = 0;
     }
+    /// Leaves the handler to the instance: it stays connected until the
+    /// instance is finalised, and its data is freed then.
+    void release() {
+        if (inst_) g_object_weak_unref(G_OBJECT(inst_), &signal_conn::gone, this);
+        inst_ = nullptr;
+        id_ = 0;
+    }
+    explicit operator bool() const { return inst_ && id_; }
 
 private:
+    void take(signal_conn& o) noexcept {
+        inst_ = std::exchange(o.inst_, nullptr);
+        id_ = std::exchange(o.id_, 0);
+        if (inst_) {
+            g_object_weak_unref(G_OBJECT(inst_), &signal_conn::gone, &o);
+            g_object_weak_ref(G_OBJECT(inst_), &signal_conn::gone, this);
+        }
+    }
     static void gone(gpointer self, GObject*) { static_cast<signal_conn*>(self)->inst_ = nullptr; }
     gpointer inst_ = nullptr;
     gulong id_ = 0;
 };
+
+namespace detail {
+
+// The parameters of a handler: a plain function or a lambda that is not generic.
+template <class F>
+struct handler_of : handler_of<decltype(&F::operator())> {};
+template <class R, class... A>
+struct handler_of<R (*)(A...)> {
+    template <class F>
+    static R call(A... a, gpointer data) { return (*static_cast<F*>(data))(a...); }
+};
+template <class C, class R, class... A>
+struct handler_of<R (C::*)(A...)> : handler_of<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct handler_of<R (C::*)(A...) const> : handler_of<R (*)(A...)> {};
+template <class R, class... A>
+struct handler_of<R (*)(A...) noexcept> : handler_of<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct handler_of<R (C::*)(A...) noexcept> : handler_of<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct handler_of<R (C::*)(A...) const noexcept> : handler_of<R (*)(A...)> {};
+
+}  // namespace detail
+
+/// Connects `fn` to `signal` of `instance`. `fn` takes the signal's own
+/// parameters (the instance first, no user data) and is owned by the handler:
+/// freed when the connection is disconnected or the instance finalised,
+/// whether or not the signal ever fired, so what it holds is never leaked.
+/// The returned connection disconnects when it goes; release() it to leave
+/// the handler to the instance. On the instance's thread.
+template <class Instance, class Fn>
+[[nodiscard]] signal_conn connect(Instance* instance, const char* signal, Fn&& fn) {
+    using F = std::decay_t<Fn>;
+    auto* held = new F(std::forward<Fn>(fn));
+    gulong id = g_signal_connect_data(
+        instance, signal, reinterpret_cast<GCallback>(&detail::handler_of<F>::template call<F>), held,
+        [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, G_CONNECT_DEFAULT);
+    // GLib has said why a signal is unknown; the handler was never kept.
+    if (!id) {
+        delete held;
+        return {};
+    }
+    return signal_conn(instance, id);
+}
 
 }  // namespace fw

@@ -22,11 +22,14 @@ extern const std::string_view dialog_js;
 namespace fw::services {
 namespace {
 
+// A dialog destroyed before it was answered (its parent went, the
+// application quit) still settles the page's promise.
+reply_guard unanswered(const reply& r) { return reply_guard(r, r.name() + ": the dialog was closed without an answer"); }
+
 struct save_request {
     app* owner;
-    reply r;
+    reply_guard r;
     std::string ext;  // the filter's first extension, without the dot
-    GtkFileChooserNative* chooser = nullptr;
 };
 
 std::string with_extension(std::string path, const std::string& ext) {
@@ -39,28 +42,22 @@ std::string with_extension(std::string path, const std::string& ext) {
 }
 
 void finish(save_request& req, const std::string& chosen) {
-    if (chosen.empty()) return req.r.resolve(nullptr);
+    if (chosen.empty()) return req.r->resolve(nullptr);
     req.owner->writable_paths().allow(chosen);
-    req.r.resolve(chosen);
+    req.r->resolve(chosen);
 }
 
-void confirm_replace(std::unique_ptr<save_request> req, const std::string& chosen) {
+void confirm_replace(save_request req, const std::string& chosen) {
     gchar_ptr base(g_path_get_basename(chosen.c_str()));
     auto* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
     auto* d = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "A file named “%s” already exists. Do you want to replace it?",
                                      base.get());
     gtk_dialog_add_buttons(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
-    struct pending {
-        std::unique_ptr<save_request> req;
-        std::string chosen;
-    };
-    auto* p = new pending{std::move(req), chosen};
-    g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dlg, int response, gpointer data) {
-        std::unique_ptr<pending> p(static_cast<pending*>(data));
-        finish(*p->req, response == GTK_RESPONSE_ACCEPT ? p->chosen : std::string());
+    connect(d, "response", [req = std::move(req), chosen](GtkDialog* dlg, int response) mutable {
+        finish(req, response == GTK_RESPONSE_ACCEPT ? chosen : std::string());
         gtk_window_destroy(GTK_WINDOW(dlg));
-    }), p);
+    }).release();
     gtk_window_present(GTK_WINDOW(d));
 }
 
@@ -112,7 +109,7 @@ std::optional<json> test_file_answer(const char* kind, json asked) {
 }
 
 // WebKit's chooser for <input type="file">, answered from the same list.
-gboolean answer_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer) {
+gboolean answer_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request) {
     json mime = json::array();
     for (const gchar* const* m = webkit_file_chooser_request_get_mime_types(request); m && *m; ++m) mime.push_back(*m);
     auto answer = test_file_answer("open", {{"mimeTypes", mime},
@@ -146,8 +143,7 @@ public:
         answers_variable() = a.context().names.test_env_prefix + "FILE_ANSWERS";
         a.on_window_event([this](window& w, window_event e) {
             if (e == window_event::created && native::web_view(w))
-                choosers_[w.label()] = std::make_unique<signal_conn>(
-                    native::web_view(w), g_signal_connect(native::web_view(w), "run-file-chooser", G_CALLBACK(answer_file_chooser), nullptr));
+                choosers_[w.label()] = connect(native::web_view(w), "run-file-chooser", &answer_file_chooser);
             if (e == window_event::closed) choosers_.erase(w.label());
         });
 #endif
@@ -216,7 +212,7 @@ private:
         if (auto answer = test_file_answer("save", {{"defaultPath", o.default_path ? json(*o.default_path) : json()},
                                                     {"filters", filters}})) {
             std::string ext = o.filters.empty() || o.filters.front().second.empty() ? "" : o.filters.front().second.front();
-            save_request req{app_, r, ext};
+            save_request req{app_, unanswered(r), ext};
             return finish(req, answer->is_string() ? with_extension(answer->get<std::string>(), ext) : std::string());
         }
 #endif
@@ -243,9 +239,7 @@ private:
             }
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), base.get());
         }
-        auto* req = new save_request{app_, r, ext, chooser};
-        g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
-            std::unique_ptr<save_request> req(static_cast<save_request*>(data));
+        connect(chooser, "response", [req = save_request{app_, unanswered(r), ext}](GtkNativeDialog* d, int response) mutable {
             std::string chosen;
             std::string typed;
             if (response == GTK_RESPONSE_ACCEPT) {
@@ -253,17 +247,18 @@ private:
                 gchar_ptr path(file ? g_file_get_path(file.get()) : nullptr);
                 if (path) {
                     typed = path.get();
-                    chosen = with_extension(typed, req->ext);
+                    chosen = with_extension(typed, req.ext);
                 }
             }
-            gtk_native_dialog_destroy(d);
-            gptr<GtkNativeDialog>::adopt(d).reset();  // the reference the dialog was made with
             // The dialog asked before replacing the name that was typed, not
             // the one with the extension added: ask for that one here.
             if (!chosen.empty() && chosen != typed && g_file_test(chosen.c_str(), G_FILE_TEST_EXISTS))
-                return confirm_replace(std::move(req), chosen);
-            finish(*req, chosen);
-        }), req);
+                confirm_replace(std::move(req), chosen);
+            else
+                finish(req, chosen);
+            gtk_native_dialog_destroy(d);
+            gptr<GtkNativeDialog>::adopt(d).reset();  // the reference the dialog was made with; this handler goes with it
+        }).release();
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
 
@@ -282,18 +277,16 @@ private:
                                          title.empty() ? text.c_str() : title.c_str());
         if (!title.empty())
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", text.c_str());
-        auto* keep = new reply(r);
-        g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dlg, int response, gpointer data) {
-            std::unique_ptr<reply> r(static_cast<reply*>(data));
+        connect(d, "response", [r = unanswered(r)](GtkDialog* dlg, int response) {
             r->resolve(response == GTK_RESPONSE_OK);
             gtk_window_destroy(GTK_WINDOW(dlg));
-        }), keep);
+        }).release();
         gtk_window_present(GTK_WINDOW(d));
     }
 
     app* app_ = nullptr;
 #ifdef FW_TEST_SEAMS
-    std::map<std::string, std::unique_ptr<signal_conn>> choosers_;
+    std::map<std::string, signal_conn> choosers_;
 #endif
 };
 

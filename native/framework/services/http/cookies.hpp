@@ -18,7 +18,10 @@ public:
     void save();
 
 private:
+    void fault(const std::string& what);  // said once
+
     std::string path_;
+    bool reported_ = false;
     CURLSH* share_;
     easy_ptr writer_;  // a handle that exists to write the jar
 };

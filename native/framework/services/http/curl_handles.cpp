@@ -45,16 +45,21 @@ std::string default_trust_file() {
     return g_file_test(path, G_FILE_TEST_IS_REGULAR) ? path : std::string();
 }
 
-multi_ptr new_multi() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return multi_ptr(curl_multi_init());
+result<multi_ptr> new_multi() {
+    if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+        return make_error(errc::unavailable, std::string("curl could not be set up: ") + curl_easy_strerror(code));
+    multi_ptr multi(curl_multi_init());
+    if (!multi) return make_error(errc::unavailable, "curl could not make the handle that runs the transfers");
+    return multi;
 }
 
-share_ptr new_share() {
+result<share_ptr> new_share() {
     share_ptr share(curl_share_init());
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (!share) return make_error(errc::unavailable, "curl could not make the share of cookies and connections");
+    for (curl_lock_data shared : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+        if (CURLSHcode code = curl_share_setopt(share.get(), CURLSHOPT_SHARE, shared); code != CURLSHE_OK)
+            return make_error(errc::unavailable,
+                              std::string("curl could not share cookies and connections: ") + curl_share_strerror(code));
     return share;
 }
 

@@ -29,9 +29,9 @@ test_seams read_test_seams(const std::string& env_prefix, const std::string& dir
 std::string default_trust_file();
 
 /// The multi handle that runs every transfer (curl set up first).
-multi_ptr new_multi();
+result<multi_ptr> new_multi();
 
 /// One share for every transfer: cookies, DNS answers and TLS sessions.
-share_ptr new_share();
+result<share_ptr> new_share();
 
 }  // namespace fw::http

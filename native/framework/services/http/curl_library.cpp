@@ -104,6 +104,7 @@ const char* curl_multi_strerror(CURLMcode code) { FW_CURL(curl_multi_strerror)(c
 
 CURLSH* curl_share_init(void) { FW_CURL(curl_share_init)(); }
 CURLSHcode curl_share_cleanup(CURLSH* s) { FW_CURL(curl_share_cleanup)(s); }
+const char* curl_share_strerror(CURLSHcode code) { FW_CURL(curl_share_strerror)(code); }
 
 // The share's options are not numbered by type: each is read as curl reads it.
 CURLSHcode curl_share_setopt(CURLSH* s, CURLSHoption option, ...) {

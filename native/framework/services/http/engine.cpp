@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "fw/errors.hpp"
+
 
 namespace fw::http {
 namespace {
@@ -39,14 +41,16 @@ engine::engine(engine_setup setup)
       opt_(setup.options),
       limits_{std::chrono::seconds(setup.options.unsent_seconds)},
       body_{.max_buffered = setup.options.max_buffered} {
-    thread_ = std::thread([this, cookie_path = std::move(setup.cookie_path), prefix = std::move(setup.test_env_prefix)] {
+    thread_ = std::thread([this, cookie_path = std::move(setup.cookie_path), prefix = std::move(setup.test_env_prefix),
+                           make_multi = std::move(setup.make_multi)] {
         {
             std::unique_lock l(m_);
             wanted_.wait(l, [this] { return stop_ || open_asked_ || !jobs_.empty(); });
             if (stop_) return;
         }
-        open(cookie_path, prefix);
-        loop();
+        open(cookie_path, prefix, make_multi);
+        if (unavailable_.empty()) loop();
+        else run_without_curl();
     });
 }
 
@@ -60,9 +64,17 @@ void engine::open_soon() {
 
 // On the worker, before its loop: curl's library is opened here (see
 // curl_library.cpp), so no other thread waits for it.
-void engine::open(const std::string& cookie_path, const std::string& test_env_prefix) {
-    multi_ = new_multi();
-    share_ = new_share();
+void engine::open(const std::string& cookie_path, const std::string& test_env_prefix,
+                  const std::function<result<multi_ptr>()>& make_multi) {
+    auto multi = make_multi();
+    auto share = multi ? new_share() : result<share_ptr>(multi.err());
+    if (!multi || !share) {
+        unavailable_ = "The HTTP client could not start: " + (multi ? share.err() : multi.err()).message;
+        report(unavailable_);
+        return;
+    }
+    multi_ = std::move(multi.value());
+    share_ = std::move(share.value());
     seams_ = read_test_seams(test_env_prefix, folder_of(cookie_path));
     trust_file_ = seams_.ca_file.empty() ? default_trust_file() : seams_.ca_file;
     cookies_.emplace(cookie_path, share_.get());
@@ -101,9 +113,9 @@ void engine::wake() {
     // Until the worker has its multi handle it waits for a job (or the word
     // to open curl) and has not looked at the jobs yet. When the wake-up
     // cannot be sent, the worker still finds the job at its next look,
-    // within idle_wait_ms.
+    // within idle_wait_ms. A worker without curl waits for jobs alone.
     if (!open_.load(std::memory_order_acquire)) return wanted_.notify_one();
-    if (curl_multi_wakeup(multi_.get()) != CURLM_OK) return;
+    if (curl_multi_wakeup(multi_.get()) != CURLM_OK) return wanted_.notify_one();
 }
 
 void engine::add(std::shared_ptr<request> r) {
@@ -219,10 +231,31 @@ void engine::run_jobs() {
     }
 }
 
+void engine::wait_for_jobs(std::optional<std::chrono::milliseconds> at_most) {
+    std::unique_lock l(m_);
+    auto ready = [this] { return stop_ || !jobs_.empty(); };
+    if (at_most) wanted_.wait_for(l, *at_most, ready);
+    else wanted_.wait(l, ready);
+}
+
+// Without curl the page's calls are still answered: each send is refused
+// with why (start()), and the worker sleeps between jobs.
+void engine::run_without_curl() {
+    for (;;) {
+        wait_for_jobs(std::nullopt);
+        {
+            std::lock_guard l(m_);
+            if (stop_) break;
+        }
+        run_jobs();
+    }
+}
+
 void engine::loop() {
     cookies_->load();
     auto last_sweep = clock::now();
     bool busy = false;
+    bool poll_failed = false;  // said once until it works again
     for (;;) {
         {
             std::lock_guard l(m_);
@@ -254,8 +287,16 @@ void engine::loop() {
         if (busy && requests_.empty()) release_free_memory();
         busy = !requests_.empty();
         if (CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, waiting_ ? wait_for_chunk_ms : idle_wait_ms, nullptr);
-            mc != CURLM_OK)
-            fail_running(std::string("the HTTP client failed: ") + curl_multi_strerror(mc));
+            mc != CURLM_OK) {
+            std::string why = std::string("the HTTP client failed: ") + curl_multi_strerror(mc);
+            if (!poll_failed) report(why);
+            poll_failed = true;
+            fail_running(why);
+            // A poll that fails at once must not turn this loop into a spin.
+            wait_for_jobs(std::chrono::milliseconds(idle_wait_ms));
+        } else {
+            poll_failed = false;
+        }
     }
     for (auto& [id, r] : requests_) stop_transfer(*r);
 }

@@ -29,6 +29,7 @@ struct engine_setup {
     services::http_options options;
     std::string cookie_path;      // empty: cookies for this run only
     std::string test_env_prefix;  // the test build's seams
+    std::function<result<multi_ptr>()> make_multi = &new_multi;  // tests give one that fails
 };
 
 class engine {
@@ -48,6 +49,9 @@ public:
     void post(std::function<void()> job);
     long long next_id() { return ++last_id_; }
     void open_soon();
+    /// Why no request can be sent (curl could not be set up), else empty.
+    /// On the worker thread, once it has opened curl.
+    const std::string& unavailable() const { return unavailable_; }
 
     // Operations; all on the worker thread.
     void add(std::shared_ptr<request> r);
@@ -67,12 +71,15 @@ private:
     };
 
     // The loop and the page's operations (engine.cpp).
-    void open(const std::string& cookie_path, const std::string& test_env_prefix);
+    void open(const std::string& cookie_path, const std::string& test_env_prefix,
+              const std::function<result<multi_ptr>()>& make_multi);
     void wake();
     request* find(long long id);
     void run_jobs();
     void fail_running(const std::string& message);
     void sweep();
+    void wait_for_jobs(std::optional<std::chrono::milliseconds> at_most);
+    void run_without_curl();
     /// Why request `id` is gone when the sweep let it go, else `otherwise`.
     std::string gone_message(long long id, std::string otherwise) const;
     std::chrono::seconds sweep_every() const;
@@ -98,6 +105,7 @@ private:
     multi_ptr multi_;
     share_ptr share_;
     test_seams seams_;
+    std::string unavailable_;  // set by open(): why curl cannot be used
     std::string trust_file_;  // the one CA bundle every connection reads
     std::optional<cookie_file> cookies_;  // before the share goes
     std::atomic<bool> open_{false};

@@ -18,6 +18,7 @@ constexpr long curl_read_size = 256 * 1024;
 // Configures the handle for the request's current URL and adds it to the
 // multi handle. An error text when it cannot start.
 std::optional<std::string> engine::start(request& r) {
+    if (!unavailable_.empty()) return unavailable_;
     if (!r.easy) {
         r.easy.reset(curl_easy_init());
         if (!r.easy) return "could not start the request";

@@ -3,9 +3,11 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "fw/args.hpp"
+#include "fw/errors.hpp"
 #include "fw/services.hpp"
 #include "private/native.hpp"
 #include "services/http/engine.hpp"
@@ -16,7 +18,7 @@ namespace {
 using http::engine;
 using http::request;
 
-// Header names and values must not be able to start a header of their own.
+// Header values must not be able to start a header of their own.
 bool header_text_ok(const std::string& s) {
     return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
@@ -29,7 +31,9 @@ public:
     result<void> install(app& a, registry& ops) override {
         app_ = &a;
         std::string cache = a.cache_dir();
-        g_chmod(cache.c_str(), 0700);
+        // The cookie file lives here.
+        if (g_chmod(cache.c_str(), 0700) != 0)
+            report("The cache folder " + cache + " could not be made private to the user: " + g_strerror(errno));
         engine_ = std::make_unique<engine>(
             http::engine_setup{a.context().acl, opt_, cache + "/.cookies", a.context().names.test_env_prefix});
         // A request belongs to the page that made it. The new page's own
@@ -60,16 +64,13 @@ private:
         auto* gw = native::gtk_window(w);
         auto* clock = gw ? gtk_widget_get_frame_clock(GTK_WIDGET(gw)) : nullptr;
         if (!clock) return open_curl();
-        first_frame_ = std::make_unique<signal_conn>(
-            clock, g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                static_cast<http_service*>(self)->open_curl();
-            }), this));
+        first_frame_ = connect(clock, "after-paint", [this](GdkFrameClock*) { open_curl(); });
     }
     void open_curl() {
         if (opened_) return;
         opened_ = true;
         engine_->open_soon();
-        first_frame_.reset();  // GLib lets a handler disconnect itself
+        first_frame_.disconnect();  // GLib lets a handler disconnect itself
     }
 
     static result<long long> rid_of(const call& c) {
@@ -106,6 +107,7 @@ private:
         auto url = cfg.text("url");
         if (!url) return url.err();
         req->url = url.value();
+        if (auto too_long = http::head_too_large(req->url, {})) return make_error(errc::invalid_argument, "http.fetch: " + *too_long);
         if (auto refused = app_->context().acl.check_http_url(req->url)) return make_error(errc::not_allowed, *refused);
         auto method = cfg.text_or_none("method");
         if (!method) return method.err();
@@ -120,11 +122,14 @@ private:
                 if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
                     return item_fault(cfg, "headers", i, "expected a [name, value] pair of strings");
                 std::string n = h[0], v = h[1];
-                if (n.empty() || !header_text_ok(n) || !header_text_ok(v) || n.find(':') != std::string::npos)
-                    return make_error(errc::invalid_argument, "http.fetch: invalid header " + n);
+                if (!http::is_header_name(n)) return make_error(errc::invalid_argument, "http.fetch: invalid header " + n +
+                                                                                    ": a header name is an HTTP token");
+                if (!header_text_ok(v)) return make_error(errc::invalid_argument, "http.fetch: invalid header " + n);
                 req->headers.emplace_back(std::move(n), std::move(v));
             }
         }
+        if (auto too_large = http::head_too_large(req->url, req->headers))
+            return make_error(errc::invalid_argument, "http.fetch: " + *too_large);
         if (!cfg.value_or_null("proxy").is_null()) return make_error(errc::invalid_argument, "http.fetch: proxies are not supported");
         if (!cfg.value_or_null("danger").is_null())
             return make_error(errc::invalid_argument, "http.fetch: certificate and host checks cannot be turned off");
@@ -174,7 +179,7 @@ private:
     http_options opt_;
     app* app_ = nullptr;
     std::unique_ptr<engine> engine_;
-    std::unique_ptr<signal_conn> first_frame_;
+    signal_conn first_frame_;
     bool opened_ = false;
 };
 

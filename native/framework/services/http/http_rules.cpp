@@ -44,6 +44,23 @@ bool is_method_name(std::string_view method) {
     });
 }
 
+bool is_header_name(std::string_view name) {
+    constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [&](unsigned char c) {
+        return ascii_is_alnum(c) || punctuation.find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+std::optional<std::string> head_too_large(std::string_view url, const header_list& headers) {
+    if (url.size() > max_url_bytes)
+        return "the URL is too long: " + std::to_string(url.size()) + " bytes, at most " + std::to_string(max_url_bytes);
+    std::size_t lines = 0;
+    for (const auto& [name, value] : headers) lines += name.size() + value.size() + 4;  // ": " and CRLF
+    if (lines > max_header_bytes)
+        return "the headers are too large: " + std::to_string(lines) + " bytes, at most " + std::to_string(max_header_bytes);
+    return std::nullopt;
+}
+
 bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
            clock::time_point now, const lifetimes& limits) {
     if (at == stage::created || at == stage::cancelled) return now - created > limits.unsent;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,19 @@ hop follow_redirect(long status, const std::string& method, const header_list& h
 
 /// A method the page may give: ASCII letters, digits, '-' and '_', not empty.
 bool is_method_name(std::string_view method);
+
+/// A header name the page may give: an HTTP token (RFC 9110's tchar: ASCII
+/// letters, digits and !#$%&'*+-.^_`|~), not empty.
+bool is_header_name(std::string_view name);
+
+/// curl builds a request's whole head in one buffer of 1 MiB and says only
+/// "Out of memory" past it; a URL or header list that could not fit is
+/// refused before with what is too large.
+inline constexpr std::size_t max_url_bytes = 256u << 10;
+inline constexpr std::size_t max_header_bytes = 512u << 10;  // every "name: value" line together
+
+/// Why a request's head cannot be sent, else nothing.
+std::optional<std::string> head_too_large(std::string_view url, const header_list& headers);
 
 /// Statuses that are followed when the reply names a location.
 bool is_redirect_status(long status);

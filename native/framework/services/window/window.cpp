@@ -27,7 +27,7 @@ struct press {
     int button = 0;
     double x = 0, y = 0;
     guint32 time = 0;
-    std::unique_ptr<signal_conn> conn;  // the window's controller that fills this in
+    signal_conn conn;  // the window's controller that fills this in
 };
 
 class window_service final : public plugin {
@@ -142,14 +142,12 @@ private:
         auto* legacy = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
         auto* slot = &presses_[w.label()];
-        slot->conn = std::make_unique<signal_conn>(
-            legacy, g_signal_connect(legacy, "event", G_CALLBACK(&window_service::on_event), slot));
+        slot->conn = connect(legacy, "event", [slot](GtkEventControllerLegacy*, GdkEvent* e) { return on_event(e, slot); });
         gtk_widget_add_controller(GTK_WIDGET(native::gtk_window(w)), legacy);
     }
 
-    static gboolean on_event(GtkEventControllerLegacy*, GdkEvent* e, gpointer data) {
+    static gboolean on_event(GdkEvent* e, press* p) {
         if (gdk_event_get_event_type(e) != GDK_BUTTON_PRESS) return FALSE;
-        auto* p = static_cast<press*>(data);
         p->device = gdk_event_get_device(e);
         p->button = static_cast<int>(gdk_button_event_get_button(e));
         p->time = gdk_event_get_time(e);
@@ -165,19 +163,17 @@ private:
         if (!display_conn_) {
             GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(native::gtk_window(w)));
             composited_ = gdk_display_is_composited(display);
-            display_conn_ = std::make_unique<signal_conn>(
-                display, g_signal_connect(display, "notify::composited", G_CALLBACK(&window_service::on_composited), this));
+            display_conn_ = connect(display, "notify::composited", [this](GdkDisplay* d, GParamSpec*) { on_composited(d); });
         }
         set_compositing_script(w);
     }
 
-    static void on_composited(GdkDisplay* display, GParamSpec*, gpointer self_ptr) {
-        auto* self = static_cast<window_service*>(self_ptr);
+    void on_composited(GdkDisplay* display) {
         bool now = gdk_display_is_composited(display);
-        if (now == self->composited_) return;
-        self->composited_ = now;
-        for (auto* w : self->app_->windows()) self->set_compositing_script(*w);
-        (void)self->app_->emit(self->app_->context().names.scheme + "://compositing", json{{"composited", now}});
+        if (now == composited_) return;
+        composited_ = now;
+        for (auto* w : app_->windows()) set_compositing_script(*w);
+        (void)app_->emit(app_->context().names.scheme + "://compositing", json{{"composited", now}});
     }
 
     // Replaces the window's document-start script with one that tells the
@@ -198,7 +194,7 @@ private:
 
     app* app_ = nullptr;
     bool composited_ = true;
-    std::unique_ptr<signal_conn> display_conn_;
+    signal_conn display_conn_;
     std::map<std::string, user_script_ptr> compositing_scripts_;
     std::map<std::string, press> presses_;  // std::map keeps slot addresses stable
     std::map<std::string, window_frame::frame> frames_;
