@@ -121,6 +121,7 @@ void app_impl::activate() {
         windows_.push_back(std::move(w));
         notify(*windows_.back(), window_event::created);
     }
+    start_records_watch();
 #ifdef FW_TEST_SEAMS
     run_test_page_script(*this);
 #endif
@@ -170,7 +171,8 @@ int app_impl::run() {
     quit_signal_guard signals;
     if (room.room) records_.emplace(record_places(), room);
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
-    if (!room.room) return refuse_start(room, ctx_.package.product_name);
+    if (!room.room)
+        return refuse_start(room, ctx_.package.product_name, {ctx_.package.product_name, ctx_.names.records_kinds});
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
     g_set_application_name(ctx_.package.product_name.c_str());
@@ -205,7 +207,7 @@ int app_impl::run() {
         status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
     }
     for (auto& l : quit_listeners_) l();
-    settle_storage();
+    last_records_check();
     windows_.clear();
     return status;
 }
