@@ -44,7 +44,7 @@ std::string storage_watch_script(const std::string& global) {
     return JSON.stringify({ gen: watch.gen, items, removed: [...watch.removed] });
   };
   Object.defineProperty(window, )js" +
-           json(global).dump() + R"js(, { value: Object.freeze(watch), configurable: false, writable: false });
+           json(global).dump() + R"js(, { value: watch, configurable: false, writable: false });
 })();)js";
 }
 
