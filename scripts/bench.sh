@@ -22,6 +22,9 @@ section "holdings backup: backup text and CSV of 3,000 items, and reading that b
 section "start-up: first frame of the page and memory, against a bare GTK 4 + WebKitGTK window" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/startup.bench.ts --silent=false --reporter=dot'
 
+section "records guard: its cost at start with the full store, an ordinary start and a lost database" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/records-guard.bench.ts --silent=false --reporter=dot'
+
 section "feeds: first refresh with a long-term history host that never answers, against every feed answering" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/feed-limits.bench.ts --silent=false --reporter=dot'
 

@@ -9,7 +9,7 @@
 // between starts; each start enters it with nsenter.
 
 import { type ChildProcess, execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -20,6 +20,11 @@ import { pageUntil, runWithPageScript } from './fixtures/page-script-run';
 
 const run = promisify(execFile);
 const sovKey = 'merovale-sov-items-v1';
+const goldKey = 'merovale-gold-items-v1';
+const silverKey = 'merovale-silver-items-v1';
+const goldItems = [{ id: 3, date: '2025-03-01', price: 2100, type: 'britannia', source: 'Royal Mint' }];
+const silverItems = [{ id: 4, date: '2025-04-01', price: 30, type: 'britannia', source: 'Atkinsons' }];
+const notKeptText = 'Your change could not be saved on this device (storage is full or unavailable). It will be lost when the app closes.';
 const twoSovs = [
   { id: 1, date: '2025-01-01', price: 250, type: 'sov', source: 'Baird & Co' },
   { id: 2, date: '2025-02-01', price: 260, type: 'sov', source: 'Royal Mint' },
@@ -39,6 +44,26 @@ interface Seen {
   notice: string | null;
 }
 
+/** The keys of a local-storage database, read with Python's sqlite3 (run as `through`, e.g. inside a namespace); none when it cannot be read. */
+async function keysOf(db: string, through: string[] = []): Promise<string[]> {
+  const read =
+    "import sqlite3,sys\ntry:\n print('\\n'.join(r[0] for r in sqlite3.connect('file:'+sys.argv[1]+'?mode=ro',uri=True).execute('SELECT key FROM ItemTable ORDER BY key')))\nexcept Exception: pass";
+  const [cmd, ...args] = [...through, 'python3', '-c', read, db];
+  const out = await run(cmd, args).catch(() => ({ stdout: '' }));
+  return out.stdout.split('\n').filter(Boolean);
+}
+
+/** Every path under `dir` (not following links), with `dir` first. */
+function everything(dir: string): string[] {
+  const out = [dir];
+  for (const e of readdirSync(dir, { withFileTypes: true })) {
+    const p = join(dir, e.name);
+    if (e.isDirectory()) out.push(...everything(p));
+    else out.push(p);
+  }
+  return out;
+}
+
 /** The local-storage databases under a data folder, found as WebKit lays them out. */
 function databases(dir: string): string[] {
   const out: string[] = [];
@@ -51,6 +76,47 @@ function databases(dir: string): string[] {
   };
   walk(dir, 0);
   return out;
+}
+
+/**
+ * Starts the app through `launcher`, waits for its refusal (`says` in its
+ * output) and closes the message window; gives back what it said. The
+ * message is a window of its own and closing it ends the app: Return is
+ * pressed until the app ends, since a key sent while the window is made but
+ * not yet shown reaches nothing.
+ */
+async function refusedStart(launcher: string[], home: string, says: string): Promise<string> {
+  const log: string[] = [];
+  const bus = await startPrivateBus(log);
+  try {
+    const [command, ...args] = [...launcher, testBinary];
+    const app = spawn(command, args, {
+      env: appEnv(home, { DBUS_SESSION_BUS_ADDRESS: bus.address }),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    app.stdout.on('data', (d: Buffer) => log.push(d.toString()));
+    app.stderr.on('data', (d: Buffer) => log.push(d.toString()));
+    try {
+      const said = await eventually(
+        'the refusal',
+        () => log.join(''),
+        (t) => t.includes(says),
+        30_000,
+      );
+      const ended = eventually(
+        'the app to end once its message window is closed',
+        () => app.exitCode,
+        (code) => code !== null,
+        30_000,
+      );
+      expect(await pressKeyUntil('Orvanta UK', 'Return', ended, appEnv(home))).toBe(1);
+      return said;
+    } finally {
+      app.kill('SIGKILL');
+    }
+  } finally {
+    await bus.stop();
+  }
 }
 
 describe('records on a full disk', () => {
@@ -97,7 +163,7 @@ describe('records on a full disk', () => {
       'quit',
       launcher,
     );
-    const db = (await inside(`find '${data}' -name localstorage.sqlite3`)).stdout.trim();
+    const db = (await inside(`find '${data}/merovale-app/webview' -name localstorage.sqlite3`)).stdout.trim();
     expect(db).toMatch(/LocalStorage\/localstorage\.sqlite3$/);
     // Every file of the store: the database and whatever logs WebKit left beside it.
     const store = () => inside(`cd "$(dirname '${db}')" && ls -la --time-style=+%s . && sha256sum *`).then((r) => r.stdout);
@@ -107,45 +173,84 @@ describe('records on a full disk', () => {
     await inside(`cat /dev/zero > '${data}/fill' 2>/dev/null; true`);
     expect((await inside(`df --output=avail -B1 '${data}' | tail -1`)).stdout.trim()).toBe('0');
 
-    const log: string[] = [];
-    const bus = await startPrivateBus(log);
-    try {
-      const app = spawn('nsenter', ['-t', String(holder?.pid), '-m', '--', testBinary], {
-        env: appEnv(home, { DBUS_SESSION_BUS_ADDRESS: bus.address }),
-        stdio: ['ignore', 'pipe', 'pipe'],
-      });
-      app.stdout.on('data', (d: Buffer) => log.push(d.toString()));
-      app.stderr.on('data', (d: Buffer) => log.push(d.toString()));
-      try {
-        const said = await eventually(
-          'the full-disk message',
-          () => log.join(''),
-          (t) => t.includes('no room to write'),
-          30_000,
-        );
-        expect(said).toContain(`Folder: ${data}/merovale-app`);
-        expect(said).toContain('were left untouched and were not opened. Free some space on that disk, then start Orvanta UK again.');
-        // The message is a window of its own, and closing it ends the app.
-        // Return is pressed until the app ends: a key sent while the window
-        // is made but not yet shown reaches nothing.
-        const ended = eventually(
-          'the app to end once its message window is closed',
-          () => app.exitCode,
-          (code) => code !== null,
-          30_000,
-        );
-        expect(await pressKeyUntil('Orvanta UK', 'Return', ended, appEnv(home))).toBe(1);
-      } finally {
-        app.kill('SIGKILL');
-      }
-    } finally {
-      await bus.stop();
-    }
+    const said = await refusedStart(launcher, home, 'no room to write');
+    expect(said).toContain(`Folder: ${data}/merovale-app`);
+    expect(said).toContain('were left untouched and were not opened. Free some space on that disk, then start Orvanta UK again.');
     expect(await store()).toBe(before);
 
     await inside(`rm '${data}/fill'`);
     const after = await runWithPageScript<Seen>(home, readRecords, {}, 90_000, 'quit', launcher);
     expect(after.result).toEqual({ sov: twoSovs, restored: false, notice: null });
+  });
+
+  const writeSovs = `localStorage.setItem('${sovKey}', ${JSON.stringify(JSON.stringify(twoSovs))}); return true;`;
+
+  it('refuses to start while the store folder cannot be written, as when the data folder cannot', async () => {
+    const launcher = ['nsenter', '-t', String(holder?.pid), '-m', '--'];
+    await runWithPageScript(home, writeSovs, {}, 90_000, 'quit', launcher);
+    const store = `${data}/merovale-app/webview`;
+    await inside(`mount --bind '${store}' '${store}' && mount -o remount,bind,ro '${store}'`);
+    try {
+      const said = await refusedStart(launcher, home, 'cannot be written to');
+      expect(said).toContain(`Folder: ${store}\n`);
+      expect(said).toContain('A test write there failed: Read-only file system.');
+    } finally {
+      await inside(`umount '${store}'`);
+    }
+    const after = await runWithPageScript<Seen>(home, readRecords, {}, 90_000, 'quit', launcher);
+    expect(after.result).toEqual({ sov: twoSovs, restored: false, notice: null });
+  });
+
+  it('keeps a change made while the disk is full once room returns, and says so until then', async () => {
+    const launcher = ['nsenter', '-t', String(holder?.pid), '-m', '--'];
+    await runWithPageScript(home, writeSovs, {}, 90_000, 'quit', launcher);
+    // The change is made on F8, pressed once the disk is full; what the
+    // notice said is stored once it has gone, when there is room again.
+    const during = `
+      document.addEventListener('keydown', (e) => {
+        if (e.key === 'F8') localStorage.setItem('${goldKey}', ${JSON.stringify(JSON.stringify(goldItems))});
+      });
+      let saw = null;
+      setInterval(() => {
+        const notice = document.querySelector('.records-unsaved');
+        if (notice) saw = notice.textContent;
+        else if (saw !== null && localStorage.getItem('merovale-test-saw-v1') === null) localStorage.setItem('merovale-test-saw-v1', saw);
+      }, 50);
+      return true;`;
+    await runWithPageScript(home, during, {}, 120_000, 'menu-quit', launcher, async (output) => {
+      await inside(`cat /dev/zero > '${data}/fill' 2>/dev/null; true`);
+      const held = eventually(
+        'the host to say the change is held',
+        output,
+        (t) => t.includes('a change could not be written to disk'),
+        30_000,
+      );
+      await pressKeyUntil('Orvanta UK', 'F8', held, appEnv(home));
+      await inside(`rm '${data}/fill'`);
+      await eventually('the held change kept', output, (t) => t.includes('now kept on disk'), 30_000);
+      // The notice has gone and the page has stored what it saw, in the copy
+      // the next start puts back.
+      const db = (await inside(`find '${data}/merovale-app/webview' -name localstorage.sqlite3`)).stdout.trim();
+      const copy = db.replace('/merovale-app/webview/', '/merovale-app/records-copy/');
+      await eventually(
+        'the page to store what it saw',
+        () => keysOf(copy, launcher),
+        (k) => k.includes('merovale-test-saw-v1'),
+        30_000,
+      );
+    });
+    const after = await runWithPageScript<Seen & { gold: unknown; saw: unknown }>(
+      home,
+      readRecords.replace(
+        'return {',
+        `return { gold: JSON.parse(localStorage.getItem('${goldKey}')), saw: localStorage.getItem('merovale-test-saw-v1'),`,
+      ),
+      {},
+      90_000,
+      'quit',
+      launcher,
+    );
+    expect(after.result).toEqual({ gold: goldItems, saw: notKeptText, sov: twoSovs, restored: false, notice: null });
   });
 });
 
@@ -184,12 +289,98 @@ describe('the copy of the records', () => {
       for (const [how, act] of lose) {
         act();
         const seen = await runWithPageScript<Seen>(home, readRecords);
-        expect(seen.result, how).toEqual({ sov: kept, restored: true, notice: restoredText });
+        // What could not be read is kept aside, and the user told where.
+        const damaged = join(home, '.local/share/merovale-app/damaged');
+        const movedAside = how === 'overwritten' ? ` The damaged files were moved to ${damaged}, not deleted.` : '';
+        expect(seen.result, how).toEqual({ sov: kept, restored: true, notice: restoredText + movedAside });
       }
       // Once back, the next start is an ordinary one.
       expect((await runWithPageScript<Seen>(home, readRecords)).result).toEqual({ sov: kept, restored: false, notice: null });
     } finally {
       rmSync(home, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('records the machine takes away underneath the running app', () => {
+  it('keeps the earlier records and the changes of the run when the database is deleted while it runs', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'merovale-records-deleted-'));
+    try {
+      await runWithPageScript(home, `localStorage.setItem('${sovKey}', ${JSON.stringify(JSON.stringify(twoSovs))}); return true;`);
+      const during = `
+        localStorage.setItem('${goldKey}', ${JSON.stringify(JSON.stringify(goldItems))});
+        document.addEventListener('keydown', (e) => {
+          if (e.key === 'F8') localStorage.setItem('${silverKey}', ${JSON.stringify(JSON.stringify(silverItems))});
+        });
+        return true;`;
+      await runWithPageScript(home, during, {}, 120_000, 'menu-quit', [], async (output) => {
+        const [db] = databases(join(home, '.local/share/merovale-app/webview'));
+        await eventually(
+          'the first change on disk',
+          () => keysOf(db),
+          (k) => k.includes(goldKey),
+          30_000,
+        );
+        for (const side of ['', '-wal', '-shm']) rmSync(db + side, { force: true });
+        await eventually('the host to see it gone', output, (t) => t.includes('was deleted or replaced while running'), 30_000);
+        // The later change, made once the database is gone.
+        const copy = db.replace('/merovale-app/webview/', '/merovale-app/records-copy/');
+        const kept = eventually(
+          'the later change kept',
+          () => keysOf(copy),
+          (k) => k.includes(silverKey),
+          30_000,
+        );
+        await pressKeyUntil('Orvanta UK', 'F8', kept, appEnv(home));
+      });
+      const all = `${pageUntil}
+        await until('the dashboard', () => document.querySelector('.header'));
+        return ['${sovKey}', '${goldKey}', '${silverKey}'].map((k) => JSON.parse(localStorage.getItem(k)));`;
+      for (const start of ['next', 'one after']) {
+        const seen = await runWithPageScript<unknown[]>(home, all);
+        expect(seen.result, start).toEqual([twoSovs, goldItems, silverItems]);
+      }
+    } finally {
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+  it('keeps the data folder from other users whatever the umask, and puts back no copy another user could have written', async () => {
+    for (const mask of [0o022, 0o000]) {
+      const home = mkdtempSync(join(tmpdir(), 'merovale-records-private-'));
+      try {
+        // As a desktop leaves them: every folder on the way 0755.
+        const data = join(home, '.local/share/merovale-app');
+        mkdirSync(data, { recursive: true });
+        for (const p of [join(home, '.local'), join(home, '.local/share'), data]) chmodSync(p, 0o755);
+        const was = process.umask(mask);
+        try {
+          await runWithPageScript(home, `localStorage.setItem('${sovKey}', ${JSON.stringify(JSON.stringify(twoSovs))}); return true;`);
+          const seen = await runWithPageScript<Seen>(home, readRecords);
+          expect(seen.result.sov).toEqual(twoSovs);
+        } finally {
+          process.umask(was);
+        }
+        const open = everything(data)
+          .map((p) => [p, lstatSync(p)] as const)
+          .filter(([, st]) => !st.isSymbolicLink() && (st.mode & 0o777) !== (st.isDirectory() ? 0o700 : 0o600))
+          .map(([p, st]) => `${p} ${(st.mode & 0o777).toString(8)}`);
+        expect(open, `umask ${mask.toString(8)}`).toEqual([]);
+
+        // A copy another user owns is not put back over a lost database.
+        const [db] = databases(join(data, 'webview'));
+        const copy = db.replace('/merovale-app/webview/', '/merovale-app/records-copy/');
+        chownSync(copy, 65534, 65534);
+        rmSync(db);
+        const after = await runWithPageScript<Seen>(home, readRecords);
+        expect(after.result.sov, `umask ${mask.toString(8)}`).toBeNull();
+        expect(after.result.restored).toBe(false);
+        expect(after.result.notice).toBe(
+          'A copy of your records could have been written by another user of this computer, so it was not used.',
+        );
+      } finally {
+        rmSync(home, { recursive: true, force: true });
+      }
     }
   });
 });

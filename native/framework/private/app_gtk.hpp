@@ -43,7 +43,8 @@ inline constexpr const char* app_host = "app";
 
 /// The data folder's guard as the user sees it (records_gtk.cpp).
 std::string records_restored_script(const std::string& global);
-int refuse_start(const records::outcome& o, const std::string& title);
+int refuse_start(const records::outcome& o, const std::string& title, const records::wording& words);
+class records_watch;
 
 class app_impl final : public app {
 public:
@@ -67,6 +68,8 @@ public:
     int run() override;
     records::places record_places() const;
     void finish_records();  // before the first page can open local storage
+    void start_records_watch();
+    void last_records_check();  // at quit, while the pages still exist
     void settle_storage();
     static constexpr guint storage_settle_ms = 1500;
     void set_event_sink(event_sink sink) override { event_sink_ = std::move(sink); }
@@ -132,6 +135,7 @@ private:
     bool activated_ = false;
     bool automation_ = false;
     std::optional<records::copies_in_background> records_;
+    std::shared_ptr<records_watch> records_watch_;
 
     // Connections of the application's own handlers; they end with it.
     std::vector<signal_conn> conns_;

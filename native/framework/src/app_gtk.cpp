@@ -119,6 +119,7 @@ void app_impl::activate() {
         windows_.push_back(std::move(w));
         notify(*windows_.back(), window_event::created);
     }
+    start_records_watch();
 #ifdef FW_TEST_SEAMS
     run_test_page_script(*this);
 #endif
@@ -170,7 +171,8 @@ int app_impl::run() {
     // WebKit's context needs GTK's display; without one it crashes inside
     // GDK rather than saying why.
     if (!gtk_init_check()) fatal("cannot open a display (" + display_names() + ")");
-    if (!room.room) return refuse_start(room, ctx_.package.product_name);
+    if (!room.room)
+        return refuse_start(room, ctx_.package.product_name, {ctx_.package.product_name, ctx_.names.records_kinds});
     if (quit_requested()) return 0;
     gapp_ = gptr<GtkApplication>::adopt(gtk_application_new(ctx_.package.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_set_prgname(ctx_.package.name.c_str());
@@ -204,7 +206,7 @@ int app_impl::run() {
         status = g_application_run(G_APPLICATION(gapp_.get()), 0, nullptr);
     }
     for (auto& l : quit_listeners_) l();
-    settle_storage();
+    last_records_check();
     end_hidden_views();
     windows_.clear();
     color_scheme_.reset();

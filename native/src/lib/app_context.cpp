@@ -38,6 +38,10 @@ fw::app_context build_app_context(fw::asset_table assets) {
     ctx.names.message_handler = "merovale";
     ctx.names.compositing_global = "__merovaleCompositing";
     ctx.names.records_restored_global = "__merovaleRecordsRestored";
+    ctx.names.records_report_global = "__merovaleRecordsReport";
+    ctx.names.records_unsaved_global = "__merovaleRecordsUnsaved";
+    ctx.names.storage_watch_global = "__merovaleStorageWatch";
+    ctx.names.records_kinds = "Your records (holdings, PIN, dealers and settings)";
     ctx.names.secret_schema = ctx.package.identifier + ".Credential";
     ctx.names.test_env_prefix = "MEROVALE_TEST_";
 

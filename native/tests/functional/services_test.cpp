@@ -96,6 +96,18 @@ TEST(Services, SaveDialogThenWriteOnlyThatFile) {
         EXPECT_EQ(slurp(expected), "{\"gold\": \"£1\"}");
         ASSERT_TRUE(write(expected, "replaced").ok);
         EXPECT_EQ(slurp(expected), "replaced");
+        // NUL is a character of UTF-8 text like any other: a source typed
+        // with one is written as it stands; broken UTF-8 still is not.
+        const std::string with_nul("Baird\0& Co,\xC2\xA3" "1\0", 15);
+        auto nul = write(expected, with_nul);
+        ASSERT_TRUE(nul.ok) << nul.error;
+        EXPECT_EQ(slurp(expected), with_nul);
+        auto broken = run_js(w, "return await window.merovaleBridge.invoke('fs.write_text_file', {}, {headers: {path: "
+                                "encodeURIComponent(" + json(expected).dump() + ")}, body: new Uint8Array([65, 0, 0xC3])});");
+        EXPECT_FALSE(broken.ok);
+        EXPECT_EQ(broken.error, "fs.write_text_file: the text is not valid UTF-8");
+        EXPECT_EQ(slurp(expected), with_nul);
+        ASSERT_TRUE(write(expected, "replaced").ok);
 
         std::string other = std::string(dir.get()) + "/other.json";
         auto refused = write(other, "x");

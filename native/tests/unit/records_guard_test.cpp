@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "private/records_store.hpp"
+
 namespace fs = std::filesystem;
 using namespace fw::records;
 
 namespace {
+
+const wording words{"Orvanta UK", "Your records (holdings, PIN, dealers and settings)"};
 
 struct db {
     sqlite3* h = nullptr;
@@ -77,19 +82,35 @@ protected:
 
 }  // namespace
 
-TEST(RecordsGuardRule, CopyFollowsWholeStoresAndReturnsOnlyOverLostOnes) {
+TEST(RecordsGuardRule, CopyFollowsTheKeptStoreAndReturnsOnlyOverLostOrOlderOnes) {
+    using enum db_state;
+    const auto R = step::refresh_copy, P = step::restore, M = step::merge_then_restore, L = step::leave;
     struct row {
         db_state db;
-        bool copy_whole;
+        bool same_file, copy_usable, copy_ahead;
         step want;
+        bool aside;
     } rows[] = {
-        {db_state::whole, true, step::refresh_copy},      {db_state::whole, false, step::refresh_copy},
-        {db_state::missing, true, step::restore},         {db_state::missing, false, step::leave},
-        {db_state::unreadable, true, step::restore},      {db_state::unreadable, false, step::leave},
-        {db_state::unsure, true, step::leave},            {db_state::unsure, false, step::leave},
+        // The database this application kept: the copy follows it, whatever the copy is.
+        {whole, true, true, false, R, false},       {whole, true, false, false, R, false},
+        // Made anew behind the application's back: joined with the copy, never in its place.
+        {whole, false, true, false, M, false},      {whole, false, false, false, R, false},
+        // The copy holds what the last run could not get onto the disk.
+        {whole, true, true, true, P, false},        {whole, false, true, true, P, false},
+        {missing, true, true, false, P, false},     {missing, false, true, true, P, false},
+        {missing, true, false, false, L, false},
+        // What cannot be read is moved aside, and the copy put in its place when there is one.
+        {unreadable, true, true, false, P, true},   {unreadable, true, false, false, L, true},
+        {not_a_file, true, true, false, P, true},   {not_a_file, false, false, false, L, true},
+        {unsure, true, true, false, L, false},      {unsure, true, false, false, L, false},
+        {unsure, false, true, true, L, false},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(decide(r.db, r.copy_whole), r.want) << static_cast<int>(r.db) << " copy whole " << r.copy_whole;
+    for (const auto& r : rows) {
+        const auto p = decide({r.db, r.same_file, r.copy_usable, r.copy_ahead});
+        EXPECT_EQ(p.what, r.want) << static_cast<int>(r.db) << " same " << r.same_file << " usable " << r.copy_usable
+                                  << " ahead " << r.copy_ahead;
+        EXPECT_EQ(p.aside, r.aside) << static_cast<int>(r.db);
+    }
 }
 
 TEST_F(RecordsGuard, TellsLostStoresFromWholeOnes) {
@@ -166,7 +187,7 @@ TEST_F(RecordsGuard, LostStoreComesBackFromItsCopy) {
     }
 }
 
-TEST_F(RecordsGuard, NeitherIsTouchedWhenStoreAndCopyAreBothBad) {
+TEST_F(RecordsGuard, StoreAndCopyBothBadLeaveTheCopyAndMoveTheStoreAsideWhole) {
     fs::create_directories(fs::path(store()).parent_path());
     fs::create_directories(fs::path(copy()).parent_path());
     write_bytes(store(), std::string(8192, 'x'));
@@ -174,8 +195,168 @@ TEST_F(RecordsGuard, NeitherIsTouchedWhenStoreAndCopyAreBothBad) {
     const auto o = guard(at_);
     EXPECT_TRUE(o.restored.empty());
     EXPECT_TRUE(o.copied.empty());
-    EXPECT_EQ(bytes_of(store()), std::string(8192, 'x'));
+    EXPECT_EQ(o.lost, std::vector<std::string>{rel});
+    // WebKit would delete what it cannot open: it is kept where the user is told.
+    ASSERT_EQ(o.aside.size(), 1u);
+    EXPECT_EQ(fs::path(o.aside[0]).parent_path(), fs::path(root_) / "damaged");
+    EXPECT_EQ(bytes_of(o.aside[0]), std::string(8192, 'x'));
+    EXPECT_FALSE(fs::exists(store()));
     EXPECT_EQ(bytes_of(copy()), std::string(8192, 'y'));
+}
+
+TEST_F(RecordsGuard, WhatStandsWhereTheStoreShouldIsMovedAsideAndTheCopyPutBack) {
+    struct lose {
+        const char* how;
+        void (*act)(const std::string& store);
+    } cases[] = {
+        {"a folder", [](const std::string& s) {
+             fs::remove(s);
+             fs::create_directories(s + "/inside");
+             write_bytes(s + "/inside/kept", "mine");
+         }},
+        {"garbage", [](const std::string& s) { write_bytes(s, std::string(4096, 'g')); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_);
+        make_store(store(), {"merovale-sov-items-v1"});
+        ASSERT_EQ(guard(at_).copied.size(), 1u) << c.how;
+        c.act(store());
+        const auto o = guard(at_);
+        EXPECT_EQ(o.restored, std::vector<std::string>{rel}) << c.how;
+        EXPECT_EQ(keys_of(store()), std::vector<std::string>{"merovale-sov-items-v1"}) << c.how;
+        ASSERT_EQ(o.aside.size(), 1u) << c.how;
+        EXPECT_EQ(fs::path(o.aside[0]).parent_path(), fs::path(o.aside_dir)) << c.how;
+        EXPECT_TRUE(fs::exists(o.aside[0])) << c.how;
+    }
+}
+
+TEST_F(RecordsGuard, AChangedSaltIsPutBackAndTheChangedOneKept) {
+    const std::string salt = at_.store + "/storage/salt";
+    make_store(store(), {"merovale-sov-items-v1"});
+    write_bytes(salt, "8 bytes!");
+    ASSERT_FALSE(guard(at_).salt_put_back);
+    struct change {
+        const char* how;
+        void (*act)(const std::string& salt);
+    } cases[] = {
+        {"changed", [](const std::string& s) { write_bytes(s, "other!!!"); }},
+        {"truncated", [](const std::string& s) { fs::resize_file(s, 3); }},
+        {"replaced", [](const std::string& s) {
+             fs::remove(s);
+             write_bytes(s, "a new salt, longer");
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto changed = (c.act(salt), bytes_of(salt));
+        const auto o = guard(at_);
+        EXPECT_TRUE(o.salt_put_back) << c.how;
+        EXPECT_EQ(bytes_of(salt), "8 bytes!") << c.how;
+        ASSERT_EQ(o.aside.size(), 1u) << c.how;
+        EXPECT_EQ(bytes_of(o.aside[0]), changed) << c.how;
+    }
+    EXPECT_FALSE(guard(at_).salt_put_back);
+}
+
+TEST_F(RecordsGuard, AStoreMadeAnewBehindTheAppIsJoinedWithTheCopyNeverPutInItsPlace) {
+    make_store(store(), {"merovale-sov-items-v1", "merovale-pin-hash-v1"});
+    ASSERT_EQ(guard(at_).copied.size(), 1u);
+    // Deleted while the app ran (which holds it open meanwhile), and made
+    // anew by WebKit with the later change alone.
+    {
+        const int held = ::open(store().c_str(), O_RDONLY);
+        fs::remove(store());
+        make_store(store(), {"merovale-gold-items-v1"});
+        ::close(held);
+    }
+    const auto o = guard(at_);
+    EXPECT_EQ(o.merged, std::vector<std::string>{rel});
+    const std::vector<std::string> all{"merovale-gold-items-v1", "merovale-pin-hash-v1", "merovale-sov-items-v1"};
+    EXPECT_EQ(keys_of(store()), all);
+    EXPECT_EQ(keys_of(copy()), all);
+    // From then on it is the store this application keeps.
+    { db d(store()); d.exec("DELETE FROM ItemTable WHERE key = 'merovale-pin-hash-v1'"); }
+    const auto next = guard(at_);
+    EXPECT_TRUE(next.merged.empty());
+    EXPECT_EQ(next.copied, std::vector<std::string>{rel});
+    EXPECT_EQ(keys_of(copy()), (std::vector<std::string>{"merovale-gold-items-v1", "merovale-sov-items-v1"}));
+}
+
+TEST_F(RecordsGuard, ThePagesViewKeptWhileRunningIsWhatTheNextStartFinds) {
+    make_store(store(), {"merovale-sov-items-v1", "merovale-pin-hash-v1", "merovale-gone-v1"});
+    ASSERT_EQ(guard(at_).copied.size(), 1u);
+    // The disk took none of this run's changes; the page holds them.
+    const store::items view{{"merovale-sov-items-v1", "[{\"id\":1,\"source\":\"Baird \u00a3 \U0001F4B0\"}]"},
+                            {"merovale-new-v1", std::string("a\0b", 3)}};
+    ASSERT_TRUE(keep_page_view(at_, rel, view, {"merovale-gone-v1"}));
+    EXPECT_TRUE(store::is_ahead(copy()));
+    const auto o = guard(at_);
+    EXPECT_EQ(o.caught_up, std::vector<std::string>{rel});
+    EXPECT_TRUE(o.restored.empty());
+    const auto back = store::read_items(store());
+    ASSERT_TRUE(back);
+    // What the page never removed stays; what it removed is gone.
+    EXPECT_EQ(back->size(), 3u);
+    EXPECT_EQ(back->at("merovale-sov-items-v1"), view.at("merovale-sov-items-v1"));
+    EXPECT_EQ(back->at("merovale-new-v1"), view.at("merovale-new-v1"));
+    EXPECT_TRUE(back->count("merovale-pin-hash-v1"));
+    EXPECT_FALSE(store::is_ahead(store()));
+    // The next start is an ordinary one: the copy follows the store again.
+    const auto next = guard(at_);
+    EXPECT_TRUE(next.caught_up.empty());
+    EXPECT_EQ(next.copied, std::vector<std::string>{rel});
+    EXPECT_FALSE(store::is_ahead(copy()));
+}
+
+TEST(RecordsGuardText, ValuesAreKeptAsWebKitKeepsThemUtf16) {
+    const std::string texts[] = {"", "plain", "£ and €", "\U0001F4B0 coin", std::string("nul\0inside", 11)};
+    for (const auto& t : texts) EXPECT_EQ(store::utf8_of(store::utf16le_of(t)), t);
+    EXPECT_EQ(store::utf16le_of("A\xC2\xA3"), std::string("A\0\xA3\0", 4));
+    // A lone surrogate (JavaScript allows one) reads as the replacement character.
+    EXPECT_EQ(store::utf8_of(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");
+}
+
+TEST_F(RecordsGuard, EverythingUnderTheDataFolderIsTheUsersAloneAndACopyOthersCouldWriteIsNotUsed) {
+    make_store(store(), {"merovale-sov-items-v1"});
+    write_bytes(at_.store + "/storage/salt", "8 bytes!");
+    ASSERT_EQ(guard(at_).copied.size(), 1u);
+    // As a desktop with umask 022 leaves them, or umask 000.
+    for (mode_t dirs : {0755, 0777}) {
+        const mode_t file_mode = dirs == 0777 ? 0666 : 0644;
+        for (auto& e : fs::recursive_directory_iterator(root_))
+            fs::permissions(e.path(), e.is_directory() ? fs::perms(dirs) : fs::perms(file_mode));
+        fs::permissions(root_, fs::perms(dirs));
+        guard(at_);
+        auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+        EXPECT_EQ(mode(root_), 0700u) << std::oct << dirs;
+        for (auto& e : fs::recursive_directory_iterator(root_))
+            EXPECT_EQ(mode(e.path()), e.is_directory() ? 0700u : 0600u) << e.path() << " " << std::oct << dirs;
+    }
+    // A copy in a folder others could write, or owned by another user: never put back.
+    const std::string theirs = root_ + "/theirs";
+    make_store(theirs, {"planted"});
+    struct plant {
+        const char* how;
+        void (*act)(const std::string& copy, const std::string& theirs);
+    } cases[] = {
+        {"in a folder others may write", [](const std::string& c, const std::string& t) {
+             fs::copy_file(t, c, fs::copy_options::overwrite_existing);
+             fs::permissions(fs::path(c).parent_path(), fs::perms(0777));
+         }},
+        {"owned by another user", [](const std::string& c, const std::string& t) {
+             fs::copy_file(t, c, fs::copy_options::overwrite_existing);
+             ASSERT_EQ(::chown(c.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.act(copy(), theirs);
+        fs::remove(store());
+        const auto o = guard(at_);
+        EXPECT_TRUE(o.restored.empty()) << c.how;
+        EXPECT_EQ(o.untrusted, std::vector<std::string>{rel}) << c.how;
+        EXPECT_FALSE(fs::exists(store())) << c.how;
+        make_store(store(), {"merovale-sov-items-v1"});
+        ASSERT_EQ(::chown(copy().c_str(), 0, 0), 0);
+    }
 }
 
 TEST_F(RecordsGuard, FailedRefreshKeepsThePreviousCopy) {
@@ -224,7 +405,7 @@ TEST_F(RecordsGuard, WithoutRoomNothingIsOpened) {
     EXPECT_FALSE(fs::exists(store() + "-shm"));
     EXPECT_FALSE(fs::exists(store() + "-wal"));
 
-    const auto text = refusal_text(o);
+    const auto text = refusal_text(o, words);
     EXPECT_NE(text.detail.find("Folder: " + root_), std::string::npos) << text.detail;
     EXPECT_NE(text.detail.find("left untouched"), std::string::npos) << text.detail;
     EXPECT_NE(text.detail.find("Free some space on that disk, then start Orvanta UK again."), std::string::npos);
@@ -253,7 +434,7 @@ TEST(RecordsGuardWords, SayWhatStoppedTheStartAndWhatToDo) {
         o.available = 500'000;
         o.needed = 2'600'000;
         o.write_error = r.error;
-        const auto text = refusal_text(o);
+        const auto text = refusal_text(o, words);
         EXPECT_NE(text.heading.find(r.heading), std::string::npos) << text.heading;
         EXPECT_NE(text.detail.find(r.names), std::string::npos) << text.detail;
         EXPECT_NE(text.detail.find("Folder: /home/u/.local/share/merovale-app"), std::string::npos);

@@ -476,4 +476,50 @@ describe('records brought back by the host', () => {
     expect(screen.queryByRole('status')).toBeNull();
     expect(shownPanelIds()).toEqual(['gold', 'silver', 'dealers']);
   });
+
+  it('says what else the start found, and where the damaged files went', () => {
+    const never = () => new Promise<never>(() => {});
+    const calls = { spot: never, fx: never, longTerm: never };
+    const aside = { aside: ['/d/damaged/localstorage.unreadable.sqlite3'], asideFolder: '/d/damaged' };
+    const cases: [report: object, says: string[]][] = [
+      [{ lost: ['x'], ...aside }, ['no good copy of them was kept, so the app starts without them.', 'moved to /d/damaged, not deleted.']],
+      [{ saltPutBack: true, ...aside }, ['had been changed, so the one kept before was put back.', 'moved to /d/damaged']],
+      [{ untrusted: ['x'] }, ['could have been written by another user of this computer, so it was not used.']],
+      [{ merged: ['x'] }, ['the records kept before were joined with the new ones.']],
+    ];
+    for (const [report, says] of cases) {
+      window.__merovaleRecordsReport = report;
+      const { unmount } = render(<DashboardApp panels={testPanels} feedCalls={calls} />);
+      const text = screen.getByRole('status').textContent ?? '';
+      for (const s of says) expect(text).toContain(s);
+      expect(text).not.toContain('brought back from the copy');
+      unmount();
+    }
+    // Nothing to say: no notice.
+    window.__merovaleRecordsReport = { restored: [], aside: [], asideFolder: '/d/damaged' };
+    render(<DashboardApp panels={testPanels} feedCalls={calls} />);
+    expect(screen.queryByRole('status')).toBeNull();
+    delete window.__merovaleRecordsReport;
+  });
+
+  it('says a change is not kept for as long as the host says so', () => {
+    const never = () => new Promise<never>(() => {});
+    const calls = { spot: never, fx: never, longTerm: never };
+    render(<DashboardApp panels={testPanels} feedCalls={calls} />);
+    expect(screen.queryByRole('alert')).toBeNull();
+    const say = (unsaved: boolean) =>
+      act(() => {
+        window.__merovaleRecordsUnsaved = unsaved;
+        window.dispatchEvent(new Event('__merovaleRecordsUnsaved'));
+      });
+    say(true);
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Your change could not be saved on this device (storage is full or unavailable). It will be lost when the app closes.',
+    );
+    say(true);
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    say(false);
+    expect(screen.queryByRole('alert')).toBeNull();
+    delete window.__merovaleRecordsUnsaved;
+  });
 });

@@ -12,7 +12,7 @@ import { PanelBoundary } from './panel-boundary';
 import { dashboardOverlays, dashboardPanels } from './panel-registry';
 import type { PanelContext } from './panel-types';
 import { PanelManager } from './panel-manager';
-import { RecordsRestoredNotice, useRecordsRestoredNotice } from './records-restored-notice';
+import { RecordsRestoredNotice, RecordsUnsavedNotice, useRecordsRestoredNotice, useRecordsUnsaved } from './records-restored-notice';
 import { StatusBar } from './status-bar';
 import { type FeedCalls, defaultFeedCalls, useFeedRefresh } from '../feeds/use-feed-refresh';
 import { useMetalCards } from '../metals/use-metal-cards';
@@ -49,7 +49,8 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [managerOpen, setManagerOpen] = useState(false);
-  const [restoredShown, dismissRestored] = useRecordsRestoredNotice();
+  const [restoredShown, dismissRestored, restoredRecords, recordsFound] = useRecordsRestoredNotice();
+  const unsaved = useRecordsUnsaved();
 
   const changeDisplay = useCallback((next: DisplaySettings) => {
     setDisplay(next);
@@ -70,7 +71,9 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       silverLtProvider: feeds.feedSettings.silverLt.provider,
       fxViaAi: feeds.statuses.fx.data?.viaAi === true,
       refreshed: feeds.lastRefreshAt !== null,
-    }) + (restoredShown ? '|restored' : ''),
+    }) +
+      (restoredShown ? '|restored' : '') +
+      (unsaved ? '|unsaved' : ''),
     followed,
   );
   // After the fit's own effect, so that a test seeing the mark knows the fit is asked for.
@@ -95,7 +98,8 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
         onToggleManager={() => setManagerOpen((open) => !open)}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
       />
-      {restoredShown && <RecordsRestoredNotice onDismiss={dismissRestored} />}
+      {restoredShown && <RecordsRestoredNotice onDismiss={dismissRestored} restored={restoredRecords} more={recordsFound} />}
+      {unsaved && <RecordsUnsavedNotice />}
       {settingsOpen && <PanelBoundary title="Settings">{overlays.settings?.(context, closeSettings)}</PanelBoundary>}
       <MenuHelpListener />
       {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}

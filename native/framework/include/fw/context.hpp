@@ -57,6 +57,14 @@ struct host_names {
     std::string message_handler = "fw";                  // window.webkit.messageHandlers.{message_handler}
     std::string compositing_global = "__fwCompositing";  // whether the display composites
     std::string records_restored_global = "__fwRecordsRestored";  // true when local storage came back from its copy
+    // What the start found of the records (JSON: what was put back, moved aside, lost).
+    std::string records_report_global = "__fwRecordsReport";
+    // True while a change to local storage is not yet kept on disk; an
+    // event of the same name on window says each change of it.
+    std::string records_unsaved_global = "__fwRecordsUnsaved";
+    std::string storage_watch_global = "__fwStorageWatch";  // the host's count of the page's storage writes
+    // How a refused start names the records ("Your records (…)").
+    std::string records_kinds = "Your records";
     std::string secret_schema;                           // keyring schema; "{identifier}.Credential" when empty
     // Test builds: the environment's names for the test seams are this
     // prefix and FILE_ANSWERS, CONNECT_TO or CA_FILE.

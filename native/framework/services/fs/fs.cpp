@@ -4,8 +4,11 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fw/gobject.hpp"
 #include "fw/services.hpp"
@@ -18,6 +21,21 @@ namespace {
 std::string write_failure(const std::string& path, const std::string& message) {
     auto cut = message.rfind(": ");
     return "failed to write " + path + ": " + (cut == std::string::npos ? message : message.substr(cut + 2));
+}
+
+// Whether `bytes` is UTF-8 text. NUL is a character like any other (a
+// source the user typed may hold one), but GLib's check stops at it, so
+// each stretch between NULs is checked on its own.
+bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
+    const char* at = reinterpret_cast<const char*>(bytes.data());
+    const char* end = at + bytes.size();
+    while (at < end) {
+        const char* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+        const char* stop = nul ? nul : end;
+        if (!g_utf8_validate_len(at, static_cast<gsize>(stop - at), nullptr)) return false;
+        at = nul ? nul + 1 : end;
+    }
+    return true;
 }
 
 class fs_service final : public plugin {
@@ -42,7 +60,7 @@ private:
         std::string path = decoded.get();
         if (!app_->writable_paths().allows(path))
             return r.reject("forbidden path: " + path + " (only a file chosen in the save dialog may be written)");
-        if (!g_utf8_validate(reinterpret_cast<const char*>(c.body.data()), static_cast<gssize>(c.body.size()), nullptr))
+        if (!valid_utf8(c.body))
             return r.reject("fs.write_text_file: the text is not valid UTF-8");
         app_->run_in_background(r, [path, body = std::move(c.body), r] {
             // Written beside the target and renamed over it: a failed write
