@@ -1,10 +1,11 @@
-import type { KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent } from 'react';
 import { dealerTypeLabel, dismissAlarm, favouriteDealer, isAlarmActive, saveDealerRows, type DealerRow } from '../domain/dealer-rows';
 import { CoinIcon } from '../holdings/coin-icon';
 import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';
 import { lazily } from '../shared/lazily';
+import { useAlarmFlash } from '../shared/alarm-flash';
 
 const readAt = lazily(
   () => new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
@@ -40,9 +41,11 @@ export function favouriteChipTitle(
 /** The preferred dealer's latest price on a metal card; a click silences its alarm. */
 export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency, standIn = false }: FavouriteDealerChipProps) {
   const row = favouriteDealer(rows, metal);
+  const alarm = row !== undefined && row.price !== null && isAlarmActive(row);
+  const priceRef = useRef<HTMLSpanElement>(null);
+  useAlarmFlash(priceRef, alarm);
   if (!row || !row.price) return null;
   const price = row.price;
-  const alarm = isAlarmActive(row);
   const dismiss = () => {
     if (!isAlarmActive(row)) return;
     const next = rows.map((r) => (r.id === row.id ? dismissAlarm(r) : r));
@@ -60,7 +63,7 @@ export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appC
     >
       <CoinIcon kind={dealerCoinKind(row)} size={13} title={dealerTypeLabel(row)} />
       <span className="fav-dealer-name">{row.label}</span>
-      <span className={alarm ? 'fav-dealer-price dealer-alert' : 'fav-dealer-price'}>
+      <span ref={priceRef} className={alarm ? 'fav-dealer-price dealer-alert' : 'fav-dealer-price'}>
         {formatPoundsInApp(price.gbp, appPerGbp, appCurrency)}
       </span>
     </span>
