@@ -2,7 +2,8 @@
 // of a long-time user and every panel shown, with no alarm and with a dealer
 // alarm flashing (on the favourite's row and on the gold card's chip),
 // against a bare GTK 4 + WebKitGTK window (native/bench) measured in the same
-// run: CPU time of the whole process tree (UI, web and network processes) as
+// run, idle and with one text of its page switching colours as the alarm
+// does: CPU time of the whole process tree (UI, web and network processes) as
 // a share of one core, and its threads' wake-ups per second. A diagnostic
 // run apart from the measured ones counts what wakes the page itself: its
 // timers, animation frames, DOM changes and running animations.
@@ -273,10 +274,15 @@ function runApp(pristineHome: string, flashing: number): Promise<Idle> {
   });
 }
 
-/** The bare window, its view the size of the application's fitted window. */
-function runBare(): Promise<Idle> {
+/**
+ * The bare window, its view the size of the application's fitted window;
+ * with `flash`, its page switching one text's colours every 0.3 s as the
+ * alarm does.
+ */
+function runBare(flash = false): Promise<Idle> {
   const env = appEnv(join(work, 'bare-home'), { DBUS_SESSION_BUS_ADDRESS: bus.address });
-  return idleRun(bareBinary, ['--stay', '--view', '440x900'], env, (stdout) => stdout.includes('{'));
+  const args = ['--stay', '--view', '440x900', ...(flash ? ['--flash'] : [])];
+  return idleRun(bareBinary, args, env, (stdout) => stdout.includes('{'));
 }
 
 /** A diagnostic run: what wakes the page over the window, with the counting prelude. */
@@ -302,9 +308,15 @@ const median = (xs: number[]) => {
 it('idle CPU with and without an alarm flashing, against a bare window', async () => {
   if (!existsSync(bareBinary)) throw new Error(`${bareBinary} is missing: make build-test builds it`);
   const load = loadavg();
-  const sets: Record<'bare window' | 'no alarm' | 'alarm flashing', Idle[]> = { 'bare window': [], 'no alarm': [], 'alarm flashing': [] };
+  const sets: Record<'bare window' | 'bare, flashing' | 'no alarm' | 'alarm flashing', Idle[]> = {
+    'bare window': [],
+    'bare, flashing': [],
+    'no alarm': [],
+    'alarm flashing': [],
+  };
   for (let i = 0; i < rounds; i++) {
     sets['bare window'].push(await runBare());
+    sets['bare, flashing'].push(await runBare(true));
     sets['no alarm'].push(await runApp(quietHome, 0));
     sets['alarm flashing'].push(await runApp(alarmHome, 2));
   }
@@ -324,6 +336,11 @@ it('idle CPU with and without an alarm flashing, against a bare window', async (
     );
   lines.push(`  CPU ratio no alarm / bare        ${(cpu(sets['no alarm']) / cpu(bare)).toFixed(2)}   (aim: at most 2)`);
   lines.push(`  CPU ratio alarm flashing / bare  ${(cpu(sets['alarm flashing']) / cpu(bare)).toFixed(2)}   (aim: at most 4)`);
+  // What WebKit costs for any picture that changes every 0.3 s: it keeps its
+  // display link ticking for about 20 frames after each change.
+  lines.push(
+    `  CPU ratio alarm flashing / bare window flashing one text the same way  ${(cpu(sets['alarm flashing']) / cpu(sets['bare, flashing'])).toFixed(2)}`,
+  );
   lines.push(
     `  wake-ups ratio: no alarm / bare ${(wakes(sets['no alarm']) / wakes(bare)).toFixed(2)}, alarm flashing / bare ${(wakes(sets['alarm flashing']) / wakes(bare)).toFixed(2)}`,
   );
