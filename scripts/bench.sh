@@ -43,5 +43,7 @@ section "dealers panel: one automatic pass over 20 rows served directly, against
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/dealers-panel.bench.ts --silent=false --reporter=dot'
 section "global markets: the chart redrawn with eleven series of 600 monthly points, against one series" \
   sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/global-markets.bench.ts --silent=false --reporter=dot'
+section "idle: CPU and wake-ups left alone with the full store, with and without an alarm flashing, against a bare window" \
+  sh -c 'cd web && npx vitest run --config vitest.bench.config.ts e2e/idle.bench.ts --silent=false --reporter=dot'
 
 exit $status

@@ -6,7 +6,9 @@
 // or with the argument --stay keeps running until it is sent a signal. With
 // --view WxH its web view is that size (the application's window once it
 // has fitted its page), else the window opens at the application's start
-// size.
+// size. With --flash its page also switches one price-sized text between two
+// colours every 0.3 s, as the application's price alarm does: what WebKit
+// itself costs for that.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -21,6 +23,19 @@ constexpr const char* page = R"html(<!doctype html>
 </head><body><div id="root"></div>
 <script>
   document.getElementById('root').textContent = 'A bare window';
+  if (location.search === '?flash') {
+    const price = document.createElement('span');
+    price.textContent = '£480.00';
+    price.style.cssText = 'padding: 1px 5px; border-radius: 3px; font-weight: 700';
+    let step = 0;
+    const show = () => {
+      price.style.color = step ? '#dc2626' : '#fff';
+      price.style.background = step ? '#ffffffd9' : '#dc2626d9';
+    };
+    show();
+    document.getElementById('root').append(' ', price);
+    setInterval(() => { step = 1 - step; show(); }, 300);
+  }
   const ran = performance.timeOrigin + performance.now();
   function report() {
     const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
@@ -43,6 +58,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 }
 
 bool stay = false;
+bool flash = false;
 int view_width = 0;
 int view_height = 0;
 
@@ -75,7 +91,7 @@ void activate(GtkApplication* app, gpointer) {
         gtk_window_set_default_size(GTK_WINDOW(win), 440, 700);
     }
     gtk_window_set_child(GTK_WINDOW(win), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/index.html");
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), flash ? "bench://page/index.html?flash" : "bench://page/index.html");
     gtk_window_present(GTK_WINDOW(win));
 }
 
@@ -84,6 +100,7 @@ void activate(GtkApplication* app, gpointer) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stay") == 0) stay = true;
+        if (std::strcmp(argv[i], "--flash") == 0) flash = true;
         if (std::strcmp(argv[i], "--view") == 0 && i + 1 < argc &&
             std::sscanf(argv[++i], "%dx%d", &view_width, &view_height) != 2)
             view_width = view_height = 0;

@@ -80,6 +80,35 @@ describe('the Dealers panel under WebDriver', () => {
     ]);
   }, 150_000);
 
+  it('flashes the row and the chip in step, each look held by the page, not by a running animation', async () => {
+    const read = { gbp: 480, at: Date.now(), method: 'jsonld' as const };
+    await reloadWith({
+      'merovale-currency-v1': pounds,
+      'merovale-display-v1': onlyGoldAndDealers,
+      'merovale-dealers-v1': [dealerRow({ id: 1, label: 'Page data', url: url('/shown.html'), fav: true, price: read, alertGbp: 480 })],
+    });
+    await app.waitFor(() => document.querySelectorAll('.dealer-alert').length === 2);
+    const seen = await app.exec(async () => {
+      const row = document.querySelector('.card-dealers .dealer-price.dealer-alert')!;
+      const chip = document.querySelector('.card-gold .fav-dealer-price.dealer-alert')!;
+      const look = (el: Element) => getComputedStyle(el).backgroundColor;
+      const states = [row, chip].flatMap((el) => el.getAnimations().map((a) => `${(a as CSSAnimation).animationName} ${a.playState}`));
+      const pairs = new Set<string>();
+      const looks = new Set<string>();
+      const end = performance.now() + 10_000;
+      while (looks.size < 2 && performance.now() < end) {
+        pairs.add(`${look(row)} | ${look(chip)}`);
+        looks.add(look(row));
+        await new Promise((r) => setTimeout(r, 40));
+      }
+      return { states, pairs: [...pairs].sort() };
+    });
+    expect(seen.states).toEqual(['dealer-alert-flash paused', 'dealer-alert-flash paused']);
+    const red = 'rgba(220, 38, 38, 0.85)';
+    const white = 'rgba(255, 255, 255, 0.85)';
+    expect(seen.pairs).toEqual([`${red} | ${red}`, `${white} | ${white}`]);
+  });
+
   it('a header run goes on after the panel is hidden: each price is stored and reaches the gold card', async () => {
     const row = (id: number, label: string, path: string) => dealerRow({ id, label, url: url(path), fav: id === 1 });
     await reloadWith({

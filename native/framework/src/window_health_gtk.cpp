@@ -29,7 +29,9 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
     self->ping_.reset();
     self->silent_since_ = 0;
     self->in_dialog_ = false;
-    constexpr gint64 again_within_us = 15 * G_USEC_PER_SEC;
+    // Longer than the heartbeat's slowest word on a page that froze at once
+    // (a question's period and the eight seconds of silence after it).
+    constexpr gint64 again_within_us = 20 * G_USEC_PER_SEC;
     gint64 now = g_get_monotonic_time();
     bool again = self->recovering_ || (self->back_at_ != 0 && now - self->back_at_ < again_within_us);
     self->owner_.notify(*self, window_event::page_loaded);
@@ -51,12 +53,14 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
 
 // A page that stops answering (a script stuck in a loop) is ended and comes
 // back as a lost page does. The host asks the page's process a trivial
-// question every couple of seconds, in a script world of its own, and WebKit
+// question every four seconds, in a script world of its own, and WebKit
 // says so too when input goes unanswered for 3 s. Eight seconds of silence is
 // far beyond the page's longest piece of work, and short enough that a page
 // which freezes again soon after it comes back falls within the "again"
 // window below and ends on the plain page instead of reloading forever.
-constexpr guint heartbeat_every_s = 2;
+// Each question wakes both processes and the page's allocator for most of a
+// second, so an idle window asks no more often than that.
+constexpr guint heartbeat_every_s = 4;
 constexpr gint64 silent_limit_us = 8 * G_USEC_PER_SEC;
 
 void window_impl::start_heartbeat() {

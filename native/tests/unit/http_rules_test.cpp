@@ -110,4 +110,22 @@ TEST(Sweep, LetsGoOfUnsentRequestsAndUnreadBodies) {
     }
 }
 
+// An idle worker sleeps until a job wakes it: a page left open all day
+// makes no request for minutes on end.
+TEST(WorkerWait, SleepsUntilWokenOnlyWithNothingOpenAndWakeUpsWorking) {
+    struct {
+        bool reader_waiting, requests_open, wakeup_failed;
+        int wait_ms;
+    } rows[] = {
+        {true, true, false, 2},
+        {true, true, true, 2},
+        {false, true, false, 1000},  // the sweep looks at open requests
+        {false, false, true, 1000},  // a job may be waiting unannounced
+        {false, false, false, 3'600'000},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(http::worker_wait_ms(r.reader_waiting, r.requests_open, r.wakeup_failed), r.wait_ms)
+            << r.reader_waiting << r.requests_open << r.wakeup_failed;
+}
+
 }  // namespace

@@ -1,11 +1,12 @@
 // One row of the Dealers card: the tracked product with its star, price,
 // price alarm and premium, its buttons, and its manual-price or alarm field.
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { alarmView } from './dealer-alarm';
 import { dealerMethodLabels, formatReadingTime, isStaleReading, premiumText, urlHostLabel } from './dealer-display';
 import type { DealerMoney } from './dealer-money';
 import { dealerFineGrams, dealerTypeLabel, isAlarmActive, premiumPct, type DealerRow } from '../domain/dealer-rows';
 import type { DealerRowActions, OpenForm } from './use-dealer-prices-card';
+import { useAlarmFlash } from '../shared/alarm-flash';
 
 interface DealerRowItemProps {
   row: DealerRow;
@@ -24,6 +25,8 @@ interface DealerRowItemProps {
 export function DealerRowItem({ row, money, gbpPerG, now, checking, message, manual, alarm, actions }: DealerRowItemProps) {
   const alarmShown = alarmView(row, money);
   const active = isAlarmActive(row);
+  const priceRef = useRef<HTMLSpanElement>(null);
+  useAlarmFlash(priceRef, active);
   const premium = row.price === null ? null : premiumPct(row.price.gbp, dealerFineGrams(row), gbpPerG);
   // A priced row keeps its premium's room while the spot price is awaited.
   const premiumRoom = row.price !== null && dealerFineGrams(row) > 0;
@@ -50,7 +53,7 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
           {row.label}
         </span>
         <span className="dealer-figures">
-          <span className={active ? 'dealer-price dealer-alert' : 'dealer-price'} title={alarmShown.flashTitle ?? undefined}>
+          <span ref={priceRef} className={active ? 'dealer-price dealer-alert' : 'dealer-price'} title={alarmShown.flashTitle ?? undefined}>
             {row.price === null ? '—' : money.text(row.price.gbp)}
           </span>
           {active && (

@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent } from 'react';
 import {
   dealerTypeLabel,
   dismissAlarm,
@@ -13,6 +13,7 @@ import { dealerCoinKind } from '../domain/coin-kinds';
 import type { Metal } from '../shared/units';
 import { formatPoundsInApp } from './metal-prices';
 import { lazily } from '../shared/lazily';
+import { useAlarmFlash } from '../shared/alarm-flash';
 
 const readAt = lazily(
   () => new Intl.DateTimeFormat('en-GB', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
@@ -49,8 +50,10 @@ export function favouriteChipTitle(
 export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appCurrency, standIn = false }: FavouriteDealerChipProps) {
   const row = favouriteDealer(rows, metal);
   const price = row ? standingPrice(row) : null;
+  const alarm = row !== undefined && price !== null && isAlarmActive(row);
+  const priceRef = useRef<HTMLSpanElement>(null);
+  useAlarmFlash(priceRef, alarm);
   if (!row || !price) return null;
-  const alarm = isAlarmActive(row);
   const dismiss = () => {
     if (!isAlarmActive(row)) return;
     const next = rows.map((r) => (r.id === row.id ? dismissAlarm(r) : r));
@@ -68,7 +71,7 @@ export function FavouriteDealerChip({ metal, rows, onRowsChange, appPerGbp, appC
     >
       <CoinIcon kind={dealerCoinKind(row)} size={13} title={dealerTypeLabel(row)} />
       <span className="fav-dealer-name">{row.label}</span>
-      <span className={alarm ? 'fav-dealer-price dealer-alert' : 'fav-dealer-price'}>
+      <span ref={priceRef} className={alarm ? 'fav-dealer-price dealer-alert' : 'fav-dealer-price'}>
         {formatPoundsInApp(price.gbp, appPerGbp, appCurrency)}
       </span>
     </span>

@@ -17,11 +17,7 @@ namespace fw::http {
 namespace {
 
 constexpr const char* canceled_message = "Request canceled";
-// The worker's wait for network events: short while a reader waits for a
-// fuller chunk, else long (a job or a transfer wakes it at once anyway).
-constexpr int wait_for_chunk_ms = 2;
-constexpr int idle_wait_ms = 1000;
-
+constexpr int failed_poll_wait_ms = 1000;
 // The test build's certificates go beside the cookies, with the test's home.
 std::string folder_of(const std::string& file) {
     gchar_ptr dir(g_path_get_dirname(file.c_str()));
@@ -112,10 +108,10 @@ void engine::post(std::function<void()> run) {
 void engine::wake() {
     // Until the worker has its multi handle it waits for a job (or the word
     // to open curl) and has not looked at the jobs yet. When the wake-up
-    // cannot be sent, the worker still finds the job at its next look,
-    // within idle_wait_ms. A worker without curl waits for jobs alone.
+    // cannot be sent, the worker looks for jobs every second from then on.
+    // A worker without curl waits for jobs alone.
     if (!open_.load(std::memory_order_acquire)) return wanted_.notify_one();
-    if (curl_multi_wakeup(multi_.get()) != CURLM_OK) return wanted_.notify_one();
+    if (curl_multi_wakeup(multi_.get()) != CURLM_OK) wakeup_failed_.store(true, std::memory_order_relaxed);
 }
 
 void engine::add(std::shared_ptr<request> r) {
@@ -286,14 +282,14 @@ void engine::loop() {
         // last one is gone.
         if (busy && requests_.empty()) release_free_memory();
         busy = !requests_.empty();
-        if (CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, waiting_ ? wait_for_chunk_ms : idle_wait_ms, nullptr);
-            mc != CURLM_OK) {
+        int wait_ms = worker_wait_ms(waiting_, !requests_.empty(), wakeup_failed_.load(std::memory_order_relaxed));
+        if (CURLMcode mc = curl_multi_poll(multi_.get(), nullptr, 0, wait_ms, nullptr); mc != CURLM_OK) {
             std::string why = std::string("the HTTP client failed: ") + curl_multi_strerror(mc);
             if (!poll_failed) report(why);
             poll_failed = true;
             fail_running(why);
             // A poll that fails at once must not turn this loop into a spin.
-            wait_for_jobs(std::chrono::milliseconds(idle_wait_ms));
+            wait_for_jobs(std::chrono::milliseconds(failed_poll_wait_ms));
         } else {
             poll_failed = false;
         }

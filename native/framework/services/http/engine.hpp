@@ -109,6 +109,7 @@ private:
     std::string trust_file_;  // the one CA bundle every connection reads
     std::optional<cookie_file> cookies_;  // before the share goes
     std::atomic<bool> open_{false};
+    std::atomic<bool> wakeup_failed_{false};
     std::map<long long, std::shared_ptr<request>> requests_;
     std::map<long long, std::string> swept_;  // the latest requests the sweep let go, and why
     bool serving_ = false;

@@ -67,4 +67,12 @@ bool swept(stage at, bool readers_waiting, clock::time_point created, clock::tim
     return has_head(at) && at != stage::ended && !readers_waiting && now - touched > limits.idle_body;
 }
 
+int worker_wait_ms(bool reader_waiting, bool requests_open, bool wakeup_failed) {
+    constexpr int chunk_ms = 2;
+    constexpr int look_ms = 1000;
+    constexpr int until_woken_ms = 3'600'000;
+    if (reader_waiting) return chunk_ms;
+    return requests_open || wakeup_failed ? look_ms : until_woken_ms;
+}
+
 }  // namespace fw::http

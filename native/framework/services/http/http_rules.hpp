@@ -84,4 +84,10 @@ struct lifetimes {
 bool swept(stage at, bool readers_waiting, clock::time_point created, clock::time_point touched,
            clock::time_point now, const lifetimes& limits);
 
+/// How long the worker waits for network events (curl shortens it for its
+/// own timers): briefly while a reader waits for a fuller chunk; a second
+/// while requests are open, for the sweep; with none open, until a job wakes
+/// it, unless a wake-up has failed, when it looks again every second.
+int worker_wait_ms(bool reader_waiting, bool requests_open, bool wakeup_failed);
+
 }  // namespace fw::http
