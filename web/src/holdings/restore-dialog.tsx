@@ -1,6 +1,7 @@
 // The restore dialog: a backup from a chosen file or pasted text, what it
 // holds, and the choice of replacing the ledgers or merging into them.
 import { useRef, useState, type ChangeEvent, type ClipboardEvent } from 'react';
+import { useDialogFocus } from '../shared/dialog-focus';
 import { backupSummary, backupTooLargeMessage, maxBackupBytes, readBackup, type BackupContents, type RestoreMode } from './backup';
 
 export interface RestoreDialogProps {
@@ -36,6 +37,8 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
   const [error, setError] = useState('');
   // Only the latest chosen file may fill the text.
   const fileRead = useRef(0);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, { onClose });
 
   const readText = (next: string) => {
     if (next.trim() === '') {
@@ -98,10 +101,10 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
   };
 
   return (
-    <div className="import-panel">
+    <div ref={panel} className="import-panel" role="region" aria-label="Restore from backup" tabIndex={-1}>
       <div className="settings-head">
         <span className="card-label">RESTORE FROM BACKUP</span>
-        <button type="button" className="refresh" title="Close" onClick={onClose}>
+        <button type="button" className="refresh" title="Close" aria-label="Close" onClick={onClose}>
           ✕
         </button>
       </div>
