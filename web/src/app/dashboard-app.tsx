@@ -58,6 +58,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
   }, []);
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const closeHelp = useCallback(() => setHelpOpen(false), []);
+  const closeManager = useCallback(() => setManagerOpen(false), []);
 
   const ids = shownPanels(display);
   const { drawn, complete, followed, appRef } = useFirstFrame(ids);
@@ -103,7 +104,7 @@ export function DashboardApp({ panels = dashboardPanels, overlays = dashboardOve
       {settingsOpen && <PanelBoundary title="Settings">{overlays.settings?.(context, closeSettings)}</PanelBoundary>}
       <MenuHelpListener />
       {helpOpen && <PanelBoundary title="Help">{overlays.help?.(closeHelp)}</PanelBoundary>}
-      {managerOpen && <PanelManager display={display} onChange={changeDisplay} />}
+      {managerOpen && <PanelManager display={display} onChange={changeDisplay} onClose={closeManager} />}
       {ids.slice(0, drawn).map((id) => {
         const render = panels[id];
         // Keyed by id: a moved panel keeps its state, a re-shown one starts afresh.

@@ -19,7 +19,7 @@ export function DashboardHeader(props: DashboardHeaderProps) {
       </span>
       <div className="header-buttons">
         {props.android && (
-          <button type="button" className="refresh" title="Help" onClick={props.onHelp}>
+          <button type="button" className="refresh" title="Help" aria-label="Help" onClick={props.onHelp}>
             ?
           </button>
         )}
@@ -27,6 +27,8 @@ export function DashboardHeader(props: DashboardHeaderProps) {
           type="button"
           className={props.managerOpen ? 'refresh on' : 'refresh'}
           title="Arrange panels — show, hide and reorder"
+          aria-label="Arrange panels — show, hide and reorder"
+          aria-expanded={props.managerOpen}
           onClick={props.onToggleManager}
         >
           ⇅
@@ -35,11 +37,20 @@ export function DashboardHeader(props: DashboardHeaderProps) {
           type="button"
           className={props.settingsOpen ? 'refresh on' : 'refresh'}
           title="Data sources"
+          aria-label="Data sources"
+          aria-expanded={props.settingsOpen}
           onClick={props.onToggleSettings}
         >
           ⚙
         </button>
-        <button type="button" className="refresh" title="Refresh now" disabled={props.refreshing} onClick={props.onRefresh}>
+        <button
+          type="button"
+          className="refresh"
+          title="Refresh now"
+          aria-label="Refresh now"
+          disabled={props.refreshing}
+          onClick={props.onRefresh}
+        >
           ↻
         </button>
       </div>

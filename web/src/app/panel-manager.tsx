@@ -1,16 +1,21 @@
+import { useRef } from 'react';
+import { useDialogFocus } from '../shared/dialog-focus';
 import { type DisplaySettings, isPanelShown, movePanel, panelTitles, shownPanelCount, togglePanel } from './display-settings';
 
 interface PanelManagerProps {
   display: DisplaySettings;
   onChange: (next: DisplaySettings) => void;
+  onClose: () => void;
 }
 
 /** Shows, hides and reorders the dashboard panels ("⇅"). */
-export function PanelManager({ display, onChange }: PanelManagerProps) {
+export function PanelManager({ display, onChange, onClose }: PanelManagerProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, { onClose });
   const lastShown = shownPanelCount(display) <= 1;
   const last = display.order.length - 1;
   return (
-    <div className="panel-manager">
+    <div ref={panel} className="panel-manager" role="region" aria-label="Dashboard panels" tabIndex={-1}>
       <div className="pm-title">Dashboard panels</div>
       {display.order.map((id, index) => {
         const shown = isPanelShown(display, id);
@@ -23,6 +28,7 @@ export function PanelManager({ display, onChange }: PanelManagerProps) {
                 type="button"
                 className="pm-btn"
                 title="Move up"
+                aria-label={`Move ${panelTitles[id]} up`}
                 disabled={index === 0}
                 onClick={() => onChange(movePanel(display, id, -1))}
               >
@@ -32,6 +38,7 @@ export function PanelManager({ display, onChange }: PanelManagerProps) {
                 type="button"
                 className="pm-btn"
                 title="Move down"
+                aria-label={`Move ${panelTitles[id]} down`}
                 disabled={index === last}
                 onClick={() => onChange(movePanel(display, id, 1))}
               >

@@ -23,12 +23,22 @@ export interface CoinIconProps {
   kind: CoinKind;
   size?: number;
   title?: string;
+  /** Beside text that already names it (a ledger tab): kept out of the accessible name, its tooltip stays. */
+  decorative?: boolean;
 }
 
-export function CoinIcon({ kind, size = 14, title = coinKindLabels[kind] }: CoinIconProps) {
+export function CoinIcon({ kind, size = 14, title = coinKindLabels[kind], decorative = false }: CoinIconProps) {
   const metal = coinKindMetal(kind);
   return (
-    <svg className={`coin coin-${metal}`} width={size} height={size} viewBox="0 0 24 24" role="img" aria-label={title}>
+    <svg
+      className={`coin coin-${metal}`}
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      role="img"
+      aria-label={title}
+      aria-hidden={decorative ? true : undefined}
+    >
       <title>{title}</title>
       {isBarKind(kind) ? <Ingot metal={metal} /> : <Coin kind={kind} metal={metal} />}
     </svg>

@@ -76,6 +76,18 @@ describe('DealerPricesCard', () => {
     expect(built).not.toHaveBeenCalled();
   });
 
+  it('names every icon button of the header and of a row by the words of its tooltip', () => {
+    card([
+      dealerRow({ id: 1, label: 'A', price: priced(480), alertGbp: 400, fav: true }),
+      dealerRow({ id: 2, label: 'B', metal: 'silver', type: 'britannia' }),
+    ]);
+    const icons = [...document.querySelectorAll<HTMLButtonElement>('.dealer-head .refresh, .dealer-main button')].filter(
+      (b) => !/[a-z]/i.test(b.textContent ?? ''),
+    );
+    expect(icons.map((b) => b.textContent).sort()).toEqual(['↻', '↻', '↻', '☆', '★', '⚐', '⚑', '✎', '✎', '✕', '✕'].sort());
+    for (const b of icons) expect(screen.getAllByRole('button', { name: b.title })).toContain(b);
+  });
+
   it('lists rows cheapest first with amounts in the app currency, premium, method, age and staleness', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     const now = Date.now();

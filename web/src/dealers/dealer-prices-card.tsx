@@ -33,6 +33,7 @@ export function DealerPricesCard(props: DealerPricesCardProps) {
             type="button"
             className="refresh"
             title="Check all dealer prices"
+            aria-label="Check all dealer prices"
             disabled={checks.checksInFlight.size > 0}
             onClick={() => void checks.checkAllDealerRows()}
           >

@@ -34,17 +34,18 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
   const subHead = `${dealerTypeLabel(row)} · ${dealerFineGrams(row).toFixed(2)}g fine · ${urlHostLabel(row.url)}`;
   const reading = row.price === null ? '' : `${dealerMethodLabels[row.price.method]} ${formatReadingTime(row.price.at)}`;
   const subLine = reading === '' ? subHead : `${subHead} · ${reading}`;
+  const favTitle = row.fav
+    ? `Preferred ${row.metal} dealer — shown on the ${row.metal} card. Click to unset`
+    : `Make this your preferred ${row.metal} dealer — its price shows on the ${row.metal} card`;
   return (
     <div className="dealer-item" data-dealer-id={row.id}>
       <div className="dealer-main">
         <button
           type="button"
           className={row.fav ? 'dealer-fav-btn dealer-fav-on' : 'dealer-fav-btn'}
-          title={
-            row.fav
-              ? `Preferred ${row.metal} dealer — shown on the ${row.metal} card. Click to unset`
-              : `Make this your preferred ${row.metal} dealer — its price shows on the ${row.metal} card`
-          }
+          title={favTitle}
+          aria-label={favTitle}
+          aria-pressed={row.fav}
           onClick={() => actions.star(row)}
         >
           {row.fav ? '★' : '☆'}
@@ -79,23 +80,31 @@ export function DealerRowItem({ row, money, gbpPerG, now, checking, message, man
               type="button"
               className="refresh dealer-btn"
               title="Check price now"
+              aria-label="Check price now"
               disabled={checking}
               onClick={() => actions.check(row)}
             >
               {checking ? '…' : '↻'}
             </button>
-            <button type="button" className="refresh dealer-btn" title="Enter price manually" onClick={() => actions.toggleManual(row)}>
+            <button
+              type="button"
+              className="refresh dealer-btn"
+              title="Enter price manually"
+              aria-label="Enter price manually"
+              onClick={() => actions.toggleManual(row)}
+            >
               ✎
             </button>
             <button
               type="button"
               className={alarmShown.set ? 'refresh dealer-btn dealer-alarm-set' : 'refresh dealer-btn'}
               title={alarmShown.buttonTitle}
+              aria-label={alarmShown.buttonTitle}
               onClick={() => actions.toggleAlarm(row)}
             >
               {alarmShown.glyph}
             </button>
-            <button type="button" className="li-del" title="Delete" onClick={() => actions.remove(row)}>
+            <button type="button" className="li-del" title="Delete" aria-label="Delete" onClick={() => actions.remove(row)}>
               ✕
             </button>
           </span>

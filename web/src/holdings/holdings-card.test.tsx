@@ -147,6 +147,33 @@ describe('PIN lock', () => {
   });
 });
 
+describe('the card by keyboard', () => {
+  it('names each ledger tab once, by its label and count, and "🔒" by its tooltip', () => {
+    seed('sov', [{}, {}]);
+    renderUnlocked();
+    expect(screen.getByRole('button', { name: 'Sovereigns (2)' })).toBe(tab('sov'));
+    expect(screen.getByRole('button', { name: 'Gold Other (0)' })).toBe(tab('goldOther'));
+    expect(screen.getByRole('button', { name: 'Lock' }).textContent).toBe('🔒');
+  });
+
+  it('gives the focus to the PIN field when "🔒" locks the card, and to the card when the PIN opens it', () => {
+    renderUnlocked();
+    const lock = screen.getByRole('button', { name: 'Lock' });
+    lock.focus();
+    fireEvent.click(lock);
+    expect(document.activeElement).toBe(pinField());
+    submitPinText('1234', 'enter');
+    expect(document.activeElement).toBe(q('.card-holdings'));
+  });
+
+  it('leaves the focus where it is at a start, and when it was never in the card', () => {
+    render(<MetalHoldingCard {...props()} />);
+    expect(document.activeElement).toBe(document.body);
+    submitPinText('1234');
+    expect(document.activeElement).toBe(document.body);
+  });
+});
+
 describe('the unlocked card', () => {
   it('starts empty: zero cost and intrinsic, no percentage, no sort bar, an empty stack', () => {
     renderUnlocked();

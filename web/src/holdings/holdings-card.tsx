@@ -1,6 +1,6 @@
 // The holdings card ("METAL HOLDING"): the three ledgers behind the PIN lock,
 // their summary, the stack picture, the tabs, the add form and the list.
-import type { ReactNode } from 'react';
+import { type FocusEvent, type ReactNode, type RefObject, useEffect, useRef } from 'react';
 import { formatMoney } from '../domain/currencies';
 import { recordNotKeptMessage } from '../shared/storage';
 import { CoinIcon } from '../components/coin-icon';
@@ -49,17 +49,63 @@ export interface MetalHoldingCardProps extends HoldingsCardInputs {
 export function MetalHoldingCard({ useExtras = useNoExtras, ...inputs }: MetalHoldingCardProps) {
   const card = useHoldingsCard(inputs);
   const extras = useExtras(card);
-  return card.pin.unlocked ? <UnlockedFace card={card} extras={extras} /> : <LockedFace card={card} extras={extras} />;
+  const focus = useFaceFocus(card.pin.unlocked);
+  return card.pin.unlocked ? (
+    <UnlockedFace card={card} extras={extras} focus={focus} />
+  ) : (
+    <LockedFace card={card} extras={extras} focus={focus} />
+  );
+}
+
+interface FaceFocus {
+  ref: RefObject<HTMLElement | null>;
+  tabIndex: number;
+  onFocus: () => void;
+  onBlur: (event: FocusEvent) => void;
+}
+
+/**
+ * Locking takes away the control that had the focus (🔒), and so does
+ * unlocking (the PIN field): the focus then goes to the new face, the PIN
+ * field when locked and the card when open, instead of the page's body.
+ */
+function useFaceFocus(unlocked: boolean): FaceFocus {
+  const ref = useRef<HTMLElement>(null);
+  // Whether the focus was in the card when last heard of: a control taken away keeps it so.
+  const within = useRef(false);
+  useEffect(() => {
+    const active = document.activeElement;
+    if (!within.current || (active !== null && active !== document.body)) return;
+    const to = unlocked ? ref.current : ref.current?.querySelector<HTMLElement>('.pin-input');
+    to?.focus({ preventScroll: true });
+  }, [unlocked]);
+  return {
+    ref,
+    tabIndex: -1,
+    onFocus: () => {
+      within.current = true;
+    },
+    onBlur: (event) => {
+      const next = event.relatedTarget;
+      within.current = next instanceof Node && ref.current !== null && ref.current.contains(next);
+    },
+  };
 }
 
 function NotKeptLine({ card }: { card: HoldingsCard }) {
   return card.notKept ? <div className="pin-error">{recordNotKeptMessage}</div> : null;
 }
 
-function LockedFace({ card, extras }: { card: HoldingsCard; extras: HoldingsCardExtras }) {
+interface FaceProps {
+  card: HoldingsCard;
+  extras: HoldingsCardExtras;
+  focus: FaceFocus;
+}
+
+function LockedFace({ card, extras, focus }: FaceProps) {
   const { pin, pinSet } = card;
   return (
-    <section className="card card-holdings">
+    <section className="card card-holdings" {...focus}>
       <div className="card-label">METAL HOLDING</div>
       <div className="pin-row">
         <input
@@ -85,16 +131,16 @@ function LockedFace({ card, extras }: { card: HoldingsCard; extras: HoldingsCard
   );
 }
 
-function UnlockedFace({ card, extras }: { card: HoldingsCard; extras: HoldingsCardExtras }) {
+function UnlockedFace({ card, extras, focus }: FaceProps) {
   const { tab, currency } = card;
   const money = (amount: number) => formatMoney(amount, currency);
   return (
-    <section className="card card-holdings">
+    <section className="card card-holdings" {...focus}>
       <div className="ledger-head">
         <div className="card-label">METAL HOLDING</div>
         <div className="header-buttons">
           {extras.headButtons}
-          <button type="button" className="refresh" title="Lock" onClick={card.lock}>
+          <button type="button" className="refresh" title="Lock" aria-label="Lock" onClick={card.lock}>
             🔒
           </button>
         </div>
@@ -150,7 +196,7 @@ function LedgerTabs({ card }: { card: HoldingsCard }) {
           title={ledgerTitles[ledger]}
           onClick={() => card.selectLedgerTab(ledger)}
         >
-          <CoinIcon kind={ledgerTabIconKinds[ledger]} size={12} title={ledgerTitles[ledger]} />
+          <CoinIcon kind={ledgerTabIconKinds[ledger]} size={12} title={ledgerTitles[ledger]} decorative />
           <span>
             {ledgerTabLabels[ledger]} ({card.ledgers[ledger].length})
           </span>

@@ -178,7 +178,7 @@ const LedgerItemLine = memo(function LedgerItemLine({ ledger, item, currency, on
       </span>
       <SourceField source={itemSourceText(item)} onCommit={(text) => onEditSource(ledger, item.id, text)} />
       <span className="li-price">{formatMoney(item.price, currency)}</span>
-      <button type="button" className="li-del" title="Delete" onClick={() => onDelete(ledger, item.id)}>
+      <button type="button" className="li-del" title="Delete" aria-label="Delete" onClick={() => onDelete(ledger, item.id)}>
         ✕
       </button>
     </div>

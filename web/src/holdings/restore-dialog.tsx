@@ -1,6 +1,7 @@
 // The restore dialog: a backup from a chosen file or pasted text, what it
 // holds, and the choice of replacing the ledgers or merging into them.
 import { useEffect, useLayoutEffect, useRef, useState, type ChangeEvent, type ClipboardEvent } from 'react';
+import { useDialogFocus } from '../shared/dialog-focus';
 import {
   backupSummary,
   backupTooLargeMessage,
@@ -79,6 +80,8 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
   // The read of a held text under way, ended when any other text takes its place.
   const heldRead = useRef<() => void>(() => {});
   useEffect(() => () => heldRead.current(), []);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, { onClose });
 
   const readText = (next: string) => {
     heldRead.current();
@@ -217,10 +220,10 @@ export function RestoreDialog({ onApply, onClose }: RestoreDialogProps) {
   };
 
   return (
-    <div className="import-panel">
+    <div ref={panel} className="import-panel" role="region" aria-label="Restore from backup" tabIndex={-1}>
       <div className="settings-head">
         <span className="card-label">RESTORE FROM BACKUP</span>
-        <button type="button" className="refresh" title="Close" onClick={onClose}>
+        <button type="button" className="refresh" title="Close" aria-label="Close" onClick={onClose}>
           ✕
         </button>
       </div>

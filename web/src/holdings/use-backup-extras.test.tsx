@@ -44,6 +44,36 @@ function paste(text: string) {
   fireEvent.change(screen.getByPlaceholderText('…or paste the backup JSON here'), { target: { value: text } });
 }
 
+describe('the backup buttons and the restore dialog by keyboard', () => {
+  it('names "💾" and "⬇" by their tooltips; the dialog takes the focus, Escape closes it and the focus goes back to "⬇"', () => {
+    seed('sov', [sov(1)]);
+    renderCard();
+    submitPin('1234');
+    expect(screen.getByRole('button', { name: backupButtonTitle }).textContent).toBe('💾');
+    const restore = screen.getByRole('button', { name: 'Restore from backup' });
+    restore.focus();
+    fireEvent.click(restore);
+    const dialog = screen.getByRole('region', { name: 'Restore from backup' });
+    expect(document.activeElement).toBe(dialog);
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(dialog.isConnected).toBe(false);
+    expect(document.activeElement).toBe(restore);
+  });
+
+  it('gives the focus back to "⬇" when the dialog\'s "✕" closes it', () => {
+    renderCard();
+    submitPin('1234');
+    const restore = screen.getByRole('button', { name: 'Restore from backup' });
+    restore.focus();
+    fireEvent.click(restore);
+    const close = screen.getByRole('button', { name: 'Close' });
+    close.focus();
+    fireEvent.click(close);
+    expect(q('.import-panel')).toBeNull();
+    expect(document.activeElement).toBe(restore);
+  });
+});
+
 describe('restore on the locked face', () => {
   it('offers the link only without a PIN, and a backup with a PIN then asks for that PIN', () => {
     renderCard();

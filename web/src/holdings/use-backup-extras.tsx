@@ -64,11 +64,18 @@ export function useBackupExtras(card: HoldingsCard): HoldingsCardExtras {
     headButtons: (
       <>
         {card.itemCount > 0 && (
-          <button type="button" className="refresh" title={backupButtonTitle} onClick={() => void save()}>
+          <button type="button" className="refresh" title={backupButtonTitle} aria-label={backupButtonTitle} onClick={() => void save()}>
             💾
           </button>
         )}
-        <button type="button" className="refresh" title="Restore from backup" onClick={() => setRestoreOpen((open) => !open)}>
+        <button
+          type="button"
+          className="refresh"
+          title="Restore from backup"
+          aria-label="Restore from backup"
+          aria-expanded={restoreOpen}
+          onClick={() => setRestoreOpen((open) => !open)}
+        >
           ⬇
         </button>
       </>

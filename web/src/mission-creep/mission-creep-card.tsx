@@ -33,6 +33,7 @@ export function MissionCreepCard({ refreshTick }: MissionCreepCardProps) {
           type="button"
           className="mc-btn mc-cog"
           title="Source settings"
+          aria-label="Source settings"
           onClick={() => {
             setSourceOpen((open) => !open);
             setAddOpen(false);

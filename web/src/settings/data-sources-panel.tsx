@@ -2,6 +2,7 @@
 // record, the AI service, the appearance and the ABOUT block. It stores
 // nothing of its own for the feeds, currencies and record: those go back to
 // the shell, which stores them and refreshes.
+import { useRef } from 'react';
 import { createPortal } from 'react-dom';
 import type { CurrencySettings } from '../domain/currencies';
 import {
@@ -12,6 +13,7 @@ import {
   spotProviderOptions,
 } from '../domain/feed-settings';
 import type { FeedSettings, FeedSlot } from '../domain/feed-types';
+import { useDialogFocus } from '../shared/dialog-focus';
 import { AboutSection } from './about-section';
 import { AiSettingsSection } from './ai-settings-section';
 import { AppearanceSection } from './appearance-section';
@@ -50,14 +52,16 @@ export function restoredFeedSettings(current: FeedSettings): FeedSettings {
 
 export function DataSourcesPanel(props: DataSourcesPanelProps) {
   const { sources, onChange } = props;
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(panel, { onClose: props.onClose });
   // On the body rather than inside the dashboard, so the panel never adds to
   // the height the window is fitted to; the stylesheet keeps it inside the
   // window and lets it scroll there.
   return createPortal(
-    <div className="settings" role="region" aria-label="Data sources">
+    <div ref={panel} className="settings" role="region" aria-label="Data sources" tabIndex={-1}>
       <div className="settings-head">
         <span className="card-label">DATA SOURCES</span>
-        <button type="button" className="refresh" title="Close" onClick={props.onClose}>
+        <button type="button" className="refresh" title="Close" aria-label="Close" onClick={props.onClose}>
           ✕
         </button>
       </div>

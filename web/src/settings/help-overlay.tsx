@@ -1,6 +1,7 @@
 // The built-in manual, drawn over the whole window on the document body.
-import { useEffect } from 'react';
+import { useRef } from 'react';
 import { createPortal } from 'react-dom';
+import { useDialogFocus } from '../shared/dialog-focus';
 import { HelpSections } from './help-sections';
 
 export interface HelpOverlayProps {
@@ -8,13 +9,8 @@ export interface HelpOverlayProps {
 }
 
 export function HelpOverlay({ onClose }: HelpOverlayProps) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog, { onClose, modal: true });
 
   return createPortal(
     <div
@@ -25,10 +21,10 @@ export function HelpOverlay({ onClose }: HelpOverlayProps) {
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div className="help-window" role="dialog" aria-modal="true" aria-label="Orvanta UK Help">
+      <div ref={dialog} className="help-window" role="dialog" aria-modal="true" aria-label="Orvanta UK Help" tabIndex={-1}>
         <div className="help-head">
           <span className="card-label">ORVANTA UK HELP</span>
-          <button type="button" className="refresh" title="Close" onClick={onClose}>
+          <button type="button" className="refresh" title="Close" aria-label="Close" onClick={onClose}>
             ✕
           </button>
         </div>
