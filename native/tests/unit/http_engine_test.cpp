@@ -1,6 +1,5 @@
 // The HTTP client's worker when curl cannot be set up.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,19 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The scheduler's state of each thread of this process but the calling one
-// ('R' running or ready, 'S' asleep, ...).
-std::string other_threads_states() {
-    std::string states;
-    const auto self = std::to_string(gettid());
+// The scheduler's state of the engine's worker ('R' running or ready, 'S'
+// asleep, ...), or nothing when there is no such thread.
+std::string worker_state() {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self) continue;
         std::ifstream in(task.path() / "stat");
         std::string stat((std::istreambuf_iterator<char>(in)), {});
         auto name_end = stat.rfind(')');
-        if (name_end != std::string::npos && name_end + 2 < stat.size()) states += stat[name_end + 2];
+        if (stat.find("(http-worker)") != std::string::npos && name_end + 2 < stat.size())
+            return std::string(1, stat[name_end + 2]);
     }
-    return states;
+    return {};
 }
 
 TEST(HttpEngine, WithoutCurlTheWorkerAnswersAndSleeps) {
@@ -42,15 +39,15 @@ TEST(HttpEngine, WithoutCurlTheWorkerAnswersAndSleeps) {
         ASSERT_EQ(told.wait_for(30s), std::future_status::ready) << "job " << i;
         EXPECT_EQ(told.get(), "The HTTP client could not start: curl could not make the handle that runs the transfers");
     }
-    // The worker is its one other thread: it waits for the next job. A loop
-    // that went round without a wait would never be found asleep.
+    // It waits for the next job: a loop that went round without a wait would
+    // never be found asleep.
     const auto end = std::chrono::steady_clock::now() + 30s;
-    std::string states = other_threads_states();
-    while (states != "S" && std::chrono::steady_clock::now() < end) {
+    std::string state = worker_state();
+    while (state != "S" && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(10ms);
-        states = other_threads_states();
+        state = worker_state();
     }
-    EXPECT_EQ(states, "S");
+    EXPECT_EQ(state, "S");
 }
 
 }  // namespace

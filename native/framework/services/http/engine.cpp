@@ -3,6 +3,7 @@
 #include "services/http/engine.hpp"
 
 #include <glib.h>
+#include <pthread.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -39,6 +40,7 @@ engine::engine(engine_setup setup)
       body_{.max_buffered = setup.options.max_buffered} {
     thread_ = std::thread([this, cookie_path = std::move(setup.cookie_path), prefix = std::move(setup.test_env_prefix),
                            make_multi = std::move(setup.make_multi)] {
+        pthread_setname_np(pthread_self(), "http-worker");
         {
             std::unique_lock l(m_);
             wanted_.wait(l, [this] { return stop_ || open_asked_ || !jobs_.empty(); });
