@@ -325,7 +325,7 @@ TEST(Bridge, OversizedArgumentsAndBodiesThatAreNotBase64AreRefused) {
         auto r = run_js(w, R"(
             const post = window.webkit.messageHandlers.merovale;
             const answer = async (message) => {
-              const reply = JSON.parse((await post.postMessage(message)).slice(1));
+              const reply = JSON.parse((await post.postMessage(message).catch((e) => e.message)).slice(1));
               return reply.ok ? reply.value.size : reply.error;
             };
             return {
