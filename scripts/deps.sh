@@ -10,6 +10,8 @@ apt_packages=(
   libbrotli-dev libsecret-1-dev libsqlite3-dev libgtest-dev googletest
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver iproute2
   chromium openssl imagemagick locales
+  # A compositor for Xvfb: the start is tested with one too.
+  xcompmgr
   # Droid Sans Fallback draws the full-width signs ("＋ add") that no other
   # font here covers, at a tenth of the size of fonts-noto-cjk.
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-droid-fallback
