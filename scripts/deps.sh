@@ -12,6 +12,8 @@ apt_packages=(
   # The middle-button paste test sets the X primary selection and clicks with them.
   xclip xdotool
   chromium openssl imagemagick locales
+  # A compositor for Xvfb: the start is tested with one too.
+  xcompmgr
   # Droid Sans Fallback draws the full-width signs ("＋ add") that no other
   # font here covers, at a tenth of the size of fonts-noto-cjk.
   fonts-dejavu-core fonts-noto-color-emoji fonts-noto-core fonts-droid-fallback

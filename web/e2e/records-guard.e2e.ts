@@ -22,6 +22,9 @@ const run = promisify(execFile);
 const sovKey = 'merovale-sov-items-v1';
 const goldKey = 'merovale-gold-items-v1';
 const silverKey = 'merovale-silver-items-v1';
+// Larger than any room SQLite's write-ahead log keeps from earlier writes, so
+// a full disk refuses it.
+const bigGold = [{ id: 5, date: '2025-05-01', price: 2200, type: 'britannia', source: 'x'.repeat(300_000) }];
 const goldItems = [{ id: 3, date: '2025-03-01', price: 2100, type: 'britannia', source: 'Royal Mint' }];
 const silverItems = [{ id: 4, date: '2025-04-01', price: 30, type: 'britannia', source: 'Atkinsons' }];
 const notKeptText = 'Your change could not be saved on this device (storage is full or unavailable). It will be lost when the app closes.';
@@ -208,7 +211,7 @@ describe('records on a full disk', () => {
     // notice said is stored once it has gone, when there is room again.
     const during = `
       document.addEventListener('keydown', (e) => {
-        if (e.key === 'F8') localStorage.setItem('${goldKey}', ${JSON.stringify(JSON.stringify(goldItems))});
+        if (e.key === 'F8') localStorage.setItem('${goldKey}', ${JSON.stringify(JSON.stringify(bigGold))});
       });
       let saw = null;
       setInterval(() => {
@@ -250,7 +253,7 @@ describe('records on a full disk', () => {
       'quit',
       launcher,
     );
-    expect(after.result).toEqual({ gold: goldItems, saw: notKeptText, sov: twoSovs, restored: false, notice: null });
+    expect(after.result).toEqual({ gold: bigGold, saw: notKeptText, sov: twoSovs, restored: false, notice: null });
   });
 });
 

@@ -22,6 +22,8 @@ GtkApplication* gtk_app(const app& a);
 GtkWindow* gtk_window(const window& w);
 /// Null once the window's widgets are gone (it is closing).
 WebKitWebView* web_view(const window& w);
+/// The page has laid itself out (and painted, or not yet): the window may be shown.
+void page_ready(window& w, bool painted, const GdkRGBA* backdrop);
 
 /// The web view of an open hidden view, or null.
 WebKitWebView* hidden_web_view(const std::string& label);

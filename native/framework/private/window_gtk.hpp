@@ -48,6 +48,7 @@ public:
     void eval(const std::string& script) override {
         if (view_) webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
+    void focus_page() override;
     void callback(long long id, const json& payload) override {
         eval("(b=>b&&b.__callback(" + std::to_string(id) + "," +
              payload.dump(-1, ' ', false, json::error_handler_t::replace) + "))(window[" + bridge_name() + "])");
@@ -61,6 +62,8 @@ public:
     }
 
     result<void> create();
+    /// The page is laid out and fitted (the held window is shown), or has painted its first frame since.
+    void page_ready(bool painted, const GdkRGBA* backdrop = nullptr);
     void apply_icon(GtkWidget* widget) const;
     const window_config& config() const { return cfg_; }
 
@@ -79,6 +82,13 @@ private:
     void start_heartbeat();
     void forget_widgets();
     void set_content_size(GtkWidget* child);
+    void hold_until_shown();
+    void after(guint ms, void (*then)(window_impl&));
+    void paint_surface_background(const GdkRGBA& colour) const;
+    static constexpr guint show_latest_ms = 5000;
+    static constexpr guint unpainted_latest_ms = 3000;
+    static constexpr const char* unpainted_class = "fw-unpainted";
+    gptr<GtkCssProvider> unpainted_css_;  // the page's theme colour as the window's own, until it paints
     std::string origin() const;
     std::string bridge_name() const;  // the bridge global's name as a JS string literal
     std::string start_url() const { return origin() + "/" + (cfg_.url.empty() ? "index.html" : cfg_.url); }
@@ -90,9 +100,12 @@ private:
     GtkWindow* win_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkWidget* strip_ = nullptr;  // the title strip over the page, when there is one
+    GtkWidget* cover_ = nullptr;  // over the view in the page's colour until its first frame
     signal_conn message_conn_, policy_conn_, load_conn_, destroy_conn_, realize_conn_, gone_conn_, theme_conn_,
         responsive_conn_, dialog_conn_;
     gsource_ptr heartbeat_;
+    gsource_ptr focus_idle_;         // focus_page's wait for the asking menu to close
+    gsource_ptr show_latest_;        // page_ready's deadline, while one waits
     gptr<GCancellable> ping_;        // the heartbeat's question to the page, while unanswered
     gint64 silent_since_ = 0;        // monotonic µs since when the page has not answered; 0 when it has
     bool in_dialog_ = false;         // a script dialog waits for the user; cleared by the next answer

@@ -160,12 +160,12 @@ static std::string display_names() {
 }
 
 int app_impl::run() {
-    // Without room WebKit would delete the local storage it cannot open, so
-    // then no web context is made. The copies are kept meanwhile, on a
-    // thread the first page waits for.
     // A quit signal before the main loop ends the start here, with nothing
     // yet to save; one that comes later is the loop's quit.
     if (quit_requested()) return 0;
+    // Without room WebKit would delete the local storage it cannot open, so
+    // then no web context is made. The copies are kept meanwhile, on a
+    // thread the first page waits for.
     auto room = records::check_room(record_places());
     if (room.room) records_.emplace(record_places(), room);
     // WebKit's context needs GTK's display; without one it crashes inside

@@ -18,6 +18,8 @@ void app_impl::add_menu_button(window_impl& w) {
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), menu_.get());
     gtk_widget_set_tooltip_text(button, "Main Menu");
+    // Without it a screen reader calls the button by its class name.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu", -1);
     gtk_widget_add_css_class(button, "flat");
     gtk_widget_add_css_class(button, "fw-menu-button");
     gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
@@ -29,7 +31,15 @@ result<void> app_impl::set_app_menu(const std::vector<submenu>& menus) {
     // Built whole before anything is replaced: nothing partial is ever shown.
     auto bar = build_menubar(menus);
     if (!bar) return bar.err();
-    return install_menu(bar->get());
+    if (auto r = install_menu(bar->get()); !r) return r;
+    // Items of the application's own share one action, told apart by their id.
+    for (const auto& m : menus)
+        for (const auto& item : m.items)
+            if (const auto* c = std::get_if<custom_item>(&item)) {
+                const char* keys[] = {c->accel.empty() ? nullptr : c->accel.c_str(), nullptr};
+                gtk_application_set_accels_for_action(gapp_.get(), ("app.menu-item::" + c->id).c_str(), keys);
+            }
+    return {};
 }
 
 result<void> app_impl::install_menu(GMenuModel* menu) {

@@ -34,19 +34,25 @@ std::string bytes_of(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Replaces the copy only with a part that passed its own check, so a crash
-// or a full disk mid-way leaves the previous good copy in place.
-bool refresh_copy(const std::string& store, const std::string& copy) {
+// Builds a new copy in a part file with `make` and puts it in place only
+// when it passed its own check, so a crash or a full disk mid-way leaves the
+// previous good copy in place.
+template <class Make>
+bool replace_copy(const std::string& copy, Make make) {
     if (!files::make_private_dirs(parent_of(copy))) return false;
     const std::string part = copy + ".part";
     files::remove_quietly(part);
-    bool ok = store::back_up(store, part) && files::sync_file(part) && copy_is_whole(part);
+    bool ok = make(part) && files::sync_file(part) && copy_is_whole(part);
     if (!ok || !files::replace_with(part, copy)) {
         files::remove_quietly(part);
         files::remove_quietly(part + "-journal");
         return false;
     }
     return true;
+}
+
+bool refresh_copy(const std::string& store, const std::string& copy) {
+    return replace_copy(copy, [&](const std::string& part) { return store::back_up(store, part); });
 }
 
 bool restore(const std::string& copy, const std::string& store, bool clear_mark) {
@@ -69,17 +75,9 @@ bool restore(const std::string& copy, const std::string& store, bool clear_mark)
 // value), checked, in place of the copy.
 bool merge_into_copy(const std::string& store, const std::string& copy) {
     const auto theirs = store::read_items(store);
-    if (!theirs) return false;
-    const std::string part = copy + ".part";
-    files::remove_quietly(part);
-    bool ok = files::copy_bytes(copy, part) && store::write_items(part, *theirs, {}) && files::sync_file(part) &&
-              copy_is_whole(part);
-    if (!ok || !files::replace_with(part, copy)) {
-        files::remove_quietly(part);
-        files::remove_quietly(part + "-journal");
-        return false;
-    }
-    return true;
+    return theirs && replace_copy(copy, [&](const std::string& part) {
+               return files::copy_bytes(copy, part) && store::write_items(part, *theirs, {});
+           });
 }
 
 std::string identity_text(const identity& id) { return std::to_string(id.dev) + ":" + std::to_string(id.ino); }
@@ -279,22 +277,14 @@ bool keep_page_view(const places& at, const std::string& rel, const store::items
                     const std::set<std::string>& removed) {
     const std::string db = (fs::path(at.store) / rel).string();
     const std::string copy = (fs::path(at.copies) / rel).string();
-    if (!files::make_private_dirs(parent_of(copy))) return false;
-    const std::string part = copy + ".part";
-    files::remove_quietly(part);
-    // On the last good copy (or, without one, the database): what the page
-    // no longer shows but never removed is kept.
-    bool ok = copy_is_whole(copy) ? files::copy_bytes(copy, part)
-              : check_database(db) == db_state::whole ? store::back_up(db, part)
-                                                       : true;
-    ok = ok && store::write_items(part, items, removed) && store::mark_ahead(part, true) && files::sync_file(part) &&
-         copy_is_whole(part);
-    if (!ok || !files::replace_with(part, copy)) {
-        files::remove_quietly(part);
-        files::remove_quietly(part + "-journal");
-        return false;
-    }
-    return true;
+    return replace_copy(copy, [&](const std::string& part) {
+        // On the last good copy (or, without one, the database): what the
+        // page no longer shows but never removed is kept.
+        const bool based = copy_is_whole(copy)                   ? files::copy_bytes(copy, part)
+                           : check_database(db) == db_state::whole ? store::back_up(db, part)
+                                                                   : true;
+        return based && store::write_items(part, items, removed) && store::mark_ahead(part, true);
+    });
 }
 
 refusal refusal_text(const outcome& o, const wording& w) {

@@ -7,6 +7,10 @@
 #include "private/embedded_scripts.hpp"
 #include "private/webkit_handles.hpp"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace fw::gtk {
 
 // The page scripts are written as `((names) => { ... })(__FW_NAMES__)`: each
@@ -41,6 +45,8 @@ gboolean window_impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, 
 // afterwards, neither the heartbeat nor an answer still on its way.
 void window_impl::forget_widgets() {
     heartbeat_.reset();
+    focus_idle_.reset();
+    show_latest_.reset();
     if (ping_) g_cancellable_cancel(ping_.get());
     ping_.reset();
     for (auto* conn : {&message_conn_, &policy_conn_, &load_conn_, &realize_conn_, &gone_conn_, &theme_conn_,
@@ -48,7 +54,22 @@ void window_impl::forget_widgets() {
         conn->disconnect();
     view_ = nullptr;
     win_ = nullptr;
+    cover_ = nullptr;
     strip_ = nullptr;
+}
+
+// A popover menu hands the focus back to its button as it closes, after the
+// item's action has run: the page takes it once the main loop is idle again.
+void window_impl::focus_page() {
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(idle, +[](gpointer self_ptr) -> gboolean {
+        auto* self = static_cast<window_impl*>(self_ptr);
+        if (self->view_) gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+        self->focus_idle_.reset();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+    g_source_attach(idle, nullptr);
+    focus_idle_.reset(idle);
 }
 
 // A transparent window draws no background of its own, so until the page has
@@ -172,6 +193,9 @@ result<void> window_impl::create() {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
         gtk_widget_add_css_class(w, "fw-transparent");
+        unpainted_css_ = gptr<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_style_context_add_provider_for_display(gtk_widget_get_display(w), GTK_STYLE_PROVIDER(unpainted_css_.get()),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
         theme_conn_ = connect(view_, "notify::theme-color", [this](WebKitWebView* v, GParamSpec*) { on_theme_color(v); });
     }
 
@@ -181,6 +205,13 @@ result<void> window_impl::create() {
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_));
+    if (cfg_.transparent) {
+        // Over the view until its first frame: until then WebKit draws it black.
+        cover_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_add_css_class(cover_, unpainted_class);
+        gtk_widget_set_can_target(cover_, FALSE);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover_);
+    }
     if (cfg_.overlay_title_bar) {
         auto* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_visible(empty, FALSE);
@@ -198,9 +229,86 @@ result<void> window_impl::create() {
     set_content_size(overlay);
 
     webkit_web_view_load_uri(view_, start_url().c_str());
-    gtk_window_present(win_);
+    hold_until_shown();
     start_heartbeat();
     return {};
+}
+
+// A window shown before its page has drawn is empty (black without a
+// compositor), and it grows when the page fits it. So it stays hidden until
+// the page has laid itself out and fitted the window and asks to be shown
+// (the window service's show), or until `show_latest_ms` have passed, as a
+// page that never asks must be seen too. Meanwhile the window is realised
+// and given its size, without which the page would be laid out at 0 × 0.
+void window_impl::hold_until_shown() {
+    int width = 0, height = 0;
+    gtk_window_get_default_size(win_, &width, &height);
+    gtk_widget_realize(GTK_WIDGET(win_));
+    GtkAllocation size{0, 0, width, height};
+    gtk_widget_size_allocate(GTK_WIDGET(win_), &size, -1);
+    after(show_latest_ms, [](window_impl& self) { self.page_ready(false); });
+}
+
+// Shown, the page takes a moment more to paint its first frame (a hidden
+// page paints none, and WebKit's view draws nothing until then), and the
+// window draws the page's background meanwhile, as the page gives it
+// (fw-unpainted). It stops once the page says it has painted, or
+// `unpainted_latest_ms` later by itself: under a translucent page it would
+// tint the desktop twice.
+void window_impl::page_ready(bool painted, const GdkRGBA* backdrop) {
+    if (!win_) return;
+    if (backdrop && unpainted_css_) {
+        gchar_ptr rgba(gdk_rgba_to_string(backdrop));
+        const std::string css = std::string(".") + unpainted_class + " { background-color: " + rgba.get() + "; }";
+        gtk_css_provider_load_from_data(unpainted_css_.get(), css.c_str(), -1);
+    }
+    if (painted) {
+        show_latest_.reset();
+        if (cover_) gtk_widget_set_visible(cover_, FALSE);
+        return;
+    }
+    if (!gtk_widget_get_visible(GTK_WIDGET(win_))) {
+        // Its surface was made at the size it was realised with: a new one
+        // takes the size the page fitted it to.
+        gtk_widget_unrealize(GTK_WIDGET(win_));
+        gtk_widget_realize(GTK_WIDGET(win_));
+        if (backdrop) paint_surface_background(*backdrop);
+        gtk_window_present(win_);
+    }
+    if (cover_ && gtk_widget_get_visible(cover_))
+        after(unpainted_latest_ms, [](window_impl& self) { self.page_ready(true); });
+}
+
+// Between the map and GTK's first frame (a few hundred milliseconds on a
+// busy machine) X shows the window's own background, black unless set.
+void window_impl::paint_surface_background(const GdkRGBA& colour) const {
+#ifdef GDK_WINDOWING_X11
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(win_));
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+    auto byte = [](double v) { return static_cast<unsigned long>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+    const double a = colour.alpha;  // premultiplied, as the window's visual takes it
+    const unsigned long pixel = byte(a) << 24 | byte(colour.red * a) << 16 | byte(colour.green * a) << 8 | byte(colour.blue * a);
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    XSetWindowBackground(xdisplay, gdk_x11_surface_get_xid(surface), pixel);
+#else
+    (void)colour;
+#endif
+}
+
+void window_impl::after(guint ms, void (*then)(window_impl&)) {
+    struct pending {
+        window_impl* self;
+        void (*then)(window_impl&);
+    };
+    GSource* timer = g_timeout_source_new(ms);
+    g_source_set_callback(timer, +[](gpointer data) -> gboolean {
+        auto p = *static_cast<pending*>(data);
+        p.self->show_latest_.reset();  // this source, freeing `data`
+        p.then(*p.self);
+        return G_SOURCE_REMOVE;
+    }, new pending{this, then}, +[](gpointer data) { delete static_cast<pending*>(data); });
+    g_source_attach(timer, nullptr);
+    show_latest_.reset(timer);
 }
 
 // The configured size is the view's, as the window service's set_size takes

@@ -24,7 +24,8 @@ fw::result<void> build_app_menu(fw::app& app) {
         {product, {p::about, p::separator, p::quit}},
         {"Edit", {p::undo, p::redo, p::separator, p::cut, p::copy, p::paste, p::select_all}},
         {"Window", {p::minimize, p::maximize, p::separator, p::close_window}},
-        {"Help", {fw::custom_item{help_item_id, product + " Help"}}},
+        // F1, as in every GNOME application.
+        {"Help", {fw::custom_item{help_item_id, product + " Help", true, "F1"}}},
     };
     // Installing is the last step: nothing partial is ever shown.
     if (auto r = app.set_app_menu(menus); !r) return r;
@@ -36,6 +37,8 @@ void handle_menu_event(fw::app& app, const std::string& item_id) {
     if (item_id != help_item_id) return;
     if (!fw::valid_event_name(help_event)) return;
     (void)app.emit(help_event, nullptr);
+    // The overlay closes with Escape: the keys must go to the page, not to the menu's button.
+    for (auto* w : app.windows()) w->focus_page();
 }
 
 }  // namespace merovale

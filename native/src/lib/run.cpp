@@ -121,7 +121,7 @@ int run_with(std::function<fw::app_context(fw::asset_table)> build_context) {
 }
 
 int run() {
-    // First, before any thread exists: every thread inherits the mask.
+    // First: the quit signals, blocked since the loader ran, are read from here on.
     fw::quit_signal_watch quit_signals;
     return run_with(&build_app_context);
 }

@@ -51,8 +51,12 @@ int main(int argc, char** argv) {
                 for (const auto& e : fs::recursive_directory_iterator(at.copies))
                     if (e.path().extension() == ".identity") noted.push_back(e.path());
             for (const auto& p : noted) fs::remove(p);
-            if (r.lose)
-                for (const auto& rel : fw::records::databases_under(at.store, at.name)) fs::remove(fs::path(at.store) / rel);
+            if (r.lose) {
+                std::vector<fs::path> dbs;
+                for (const auto& e : fs::recursive_directory_iterator(at.store))
+                    if (e.path().filename() == at.name) dbs.push_back(e.path());
+                for (const auto& p : dbs) fs::remove(p);
+            }
             const auto t0 = std::chrono::steady_clock::now();
             const auto o = fw::records::guard(at);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

@@ -152,6 +152,8 @@ TEST(Host, LanguagesVisibilityAndStorage) {
         EXPECT_EQ(run_js(w, "return navigator.language;").value, "en-GB");
         EXPECT_EQ(run_js(w, "return new Intl.NumberFormat().resolvedOptions().locale;").value, "en-GB");
 
+        // The window is held hidden at the start until its page has fitted it.
+        ASSERT_TRUE(test::spin_until([&] { return run_js(w, "return document.visibilityState;").value == "visible"; }, 10));
         run_js(w, "window.vis = []; document.addEventListener('visibilitychange', () => "
                   "vis.push(document.visibilityState)); localStorage.setItem('merovale-test-v1', '\"kept\"'); return 1;");
         gtk_widget_set_visible(GTK_WIDGET(fw::native::gtk_window(w)), FALSE);

@@ -118,4 +118,35 @@ TEST(Menu, NamesTheProductOfTheContext) {
     }, o);
 }
 
+// GNOME's Help key, and Help chosen from the button's menu leaves the keys
+// with the page (whose overlay closes with Escape), not with the button.
+TEST(Menu, HelpByF1AndTheFocusGoesToThePage) {
+    test::with_app([](fw::app& a, fw::window& w) {
+        auto** help = gtk_application_get_accels_for_action(fw::native::gtk_app(a), "app.menu-item::orvanta-help");
+        ASSERT_TRUE(help && help[0]);
+        EXPECT_STREQ(help[0], "F1");
+        g_strfreev(help);
+
+        auto* window = fw::native::gtk_window(w);
+        auto* view = GTK_WIDGET(fw::native::web_view(w));
+        auto* button = find_menu_button(GTK_WIDGET(window));
+        ASSERT_NE(button, nullptr);
+        gtk_window_present(window);
+        ASSERT_TRUE(test::spin_until([&] { return gtk_widget_get_mapped(button); }, 10));
+        ASSERT_TRUE(gtk_widget_grab_focus(button));
+        ASSERT_FALSE(gtk_widget_is_focus(view));
+        g_action_group_activate_action(G_ACTION_GROUP(fw::native::gtk_app(a)), "menu-item", g_variant_new_string("orvanta-help"));
+        EXPECT_TRUE(test::spin_until([&] { return gtk_widget_is_focus(view); }, 5));
+    });
+}
+
+TEST(Menu, TheMenuButtonIsNamedForScreenReaders) {
+    test::with_app([](fw::app&, fw::window& w) {
+        auto* button = find_menu_button(GTK_WIDGET(fw::native::gtk_window(w)));
+        ASSERT_NE(button, nullptr);
+        fw::gchar_ptr wrong(gtk_test_accessible_check_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main Menu"));
+        EXPECT_EQ(wrong.get(), nullptr) << wrong.get();
+    });
+}
+
 }  // namespace

@@ -46,7 +46,7 @@ x11.XSync(dpy, 0)
 `;
 
 /** X keysyms of the keys tests press. */
-export const keysyms = { Return: 0xff0d, space: 0x20, F8: 0xffc5 } as const;
+export const keysyms = { Return: 0xff0d, space: 0x20, Escape: 0xff1b, F1: 0xffbe, F8: 0xffc5 } as const;
 
 /**
  * Presses and releases `key` in the window titled `title` on `env.DISPLAY`.

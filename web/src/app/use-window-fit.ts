@@ -4,6 +4,8 @@
 // panel, so the window does not jump about while the user works in it.
 import { useEffect } from 'react';
 import { isDesktopApp } from '../native/platform';
+import { whenFirstPainted } from '../shared/first-paint';
+import { windowBackdrop } from '../settings/appearance';
 import { currentAppWindow } from '../native/window';
 import { type DisplaySettings, shownPanels } from './display-settings';
 
@@ -68,6 +70,50 @@ export async function fitWindowHeight(): Promise<void> {
 }
 
 /**
+ * The host holds the window hidden at its start until the page asks for it:
+ * fitted, so that it never appears empty and never changes height as the
+ * page fits it. A hidden page draws no frames, so it fits at once.
+ */
+async function fitHeldWindow(): Promise<void> {
+  await fitWindowHeight();
+  await currentAppWindow()
+    .show({ backdrop: windowBackdrop() ?? undefined })
+    .catch(() => undefined);
+}
+
+let paintTold = false;
+
+/**
+ * Until the page's first frame the host covers the view with the page's
+ * colour (WebKit draws it black before then); the page tells it once that
+ * frame is painted. Without word the host uncovers it a moment later itself.
+ */
+function tellFirstPaint(): void {
+  if (paintTold) return;
+  paintTold = true;
+  void (async () => {
+    await shown();
+    await whenFirstPainted();
+    // WebKit composites a frame apart from painting it: a frame whose
+    // animation callbacks come after three more has reached the screen.
+    for (let i = 0; i < 3; i++) await new Promise((next) => requestAnimationFrame(next));
+    await currentAppWindow().show({ painted: true });
+  })().catch(() => undefined);
+}
+
+function shown(): Promise<void> {
+  return new Promise((resolve) => {
+    if (document.visibilityState === 'visible') return resolve();
+    const seen = () => {
+      if (document.visibilityState !== 'visible') return;
+      document.removeEventListener('visibilitychange', seen);
+      resolve();
+    };
+    document.addEventListener('visibilitychange', seen);
+  });
+}
+
+/**
  * Refits the window when the dashboard starts and whenever `key` changes,
  * two animation frames later so that the new layout has been drawn. While
  * `whole` is false (the page still to add what it left until after its first
@@ -76,6 +122,11 @@ export async function fitWindowHeight(): Promise<void> {
 export function useWindowFit(key: string, whole: boolean): void {
   useEffect(() => {
     if (!isDesktopApp() || !whole) return;
+    tellFirstPaint();
+    if (document.visibilityState === 'hidden') {
+      void fitHeldWindow();
+      return;
+    }
     let second = 0;
     const first = requestAnimationFrame(() => {
       second = requestAnimationFrame(() => {

@@ -10,6 +10,12 @@ export interface LogicalWindowSize {
 export interface AppWindow {
   readonly label: string;
   setSize(size: LogicalWindowSize): Promise<void>;
+  /**
+   * Shows the window the host holds hidden at its start (nothing once it is
+   * shown), drawing `backdrop` (a CSS colour) until the page has painted;
+   * `painted`: the page has since painted its first frame.
+   */
+  show(state: { backdrop?: string; painted?: boolean }): Promise<void>;
 }
 
 /** The window the page runs in, from the bridge's label; no native call. */
@@ -22,6 +28,7 @@ export function currentAppWindow(): AppWindow {
         label,
         value: { Logical: { width: size.width, height: size.height } },
       }),
+    show: (state) => callNativeCommand<void>('window.show', { label, ...state }),
   };
 }
 

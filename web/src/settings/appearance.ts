@@ -65,6 +65,17 @@ function writeWindowColour(): void {
   meta.content = `rgb(${rgb} / ${composited ? 0 : 1})`;
 }
 
+/**
+ * The page's background as it will look once painted, for the host to draw
+ * in a window shown before its first frame ("rgba(r,g,b,a)"); null before the
+ * stylesheet is in.
+ */
+export function windowBackdrop(): string | null {
+  const rgb = getComputedStyle(document.documentElement).getPropertyValue('--panel-rgb').trim().split(/\s+/);
+  if (rgb.length !== 3) return null;
+  return `rgba(${rgb.join(',')},${shownPanelAlpha()})`;
+}
+
 export function applyPanelAlpha(value: number): void {
   appliedAlpha = clampPanelAlpha(value);
   writePanelAlpha();

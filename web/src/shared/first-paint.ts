@@ -25,6 +25,12 @@ export const firstPaintLatestMs = 1_000;
 export function whenFirstPainted(signal?: AbortSignal): Promise<void> {
   if (pagePainted()) return Promise.resolve();
   return new Promise((resolve) => {
+    // A hidden page (the window held back until the page has fitted it) paints nothing: no need to wait.
+    if (document.visibilityState === 'hidden') {
+      const next = window.setTimeout(resolve);
+      signal?.addEventListener('abort', () => window.clearTimeout(next));
+      return;
+    }
     let timer = 0;
     const latest = window.setTimeout(() => {
       cancelAnimationFrame(frame);

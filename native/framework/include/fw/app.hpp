@@ -47,6 +47,9 @@ public:
     virtual void eval(const std::string& script) = 0;
     /// Calls the page function registered under `id` with a JSON payload.
     virtual void callback(long long id, const json& payload) = 0;
+    /// Gives the page the keyboard focus, once the menu or button that asked
+    /// for it has closed. Main thread.
+    virtual void focus_page() = 0;
 };
 
 enum class window_event { created, page_loaded, closed };

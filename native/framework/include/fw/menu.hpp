@@ -37,6 +37,8 @@ struct custom_item {
     std::string id;
     std::string text;
     bool enabled = true;
+    /// Its keyboard shortcut in GTK's accelerator syntax ("F1"); empty: none.
+    std::string accel;
 };
 
 using menu_item = std::variant<predefined, custom_item>;

@@ -52,6 +52,7 @@ public:
             {"window.set_size", [](s& self, call c, reply r) { self.set_size(c, r); }},
             {"window.start_dragging", [](s& self, call c, reply r) { self.start_dragging(c, r); }},
             {"window.toggle_maximize", [](s& self, call c, reply r) { self.toggle_maximize(c, r); }},
+            {"window.show", [](s& self, call c, reply r) { self.show(c, r); }},
         };
         return ops.add_all(*this, table);
     }
@@ -114,6 +115,25 @@ private:
         // The window's own minimum (the view's size request) still applies.
         auto next = window_frame::window_size(frames_[w->label()], *content, win_now, view_now);
         gtk_window_set_default_size(native::gtk_window(*w), next.width, next.height);
+        r.resolve(nullptr);
+    }
+
+    // {backdrop?: CSS colour, painted?: boolean}. The window waits hidden at
+    // its start until its page, laid out and fitted, asks for this; once shown
+    // it stays as the user leaves it. `backdrop`: what the window draws until
+    // the page's first frame; `painted`: that frame is painted.
+    void show(const call& c, const reply& r) {
+        auto* w = target(c, r);
+        if (!w) return;
+        args in(c.args, c.name);
+        auto painted = in.boolean_or("painted", false);
+        if (!painted) return r.reject(painted.err().message);
+        auto backdrop = in.text_or_none("backdrop");
+        if (!backdrop) return r.reject(backdrop.err().message);
+        GdkRGBA colour{};
+        if (backdrop->has_value() && !gdk_rgba_parse(&colour, (*backdrop)->c_str()))
+            return r.reject("window.show: backdrop is not a colour: " + **backdrop);
+        native::page_ready(*w, painted.value(), backdrop->has_value() ? &colour : nullptr);
         r.resolve(nullptr);
     }
 
