@@ -218,6 +218,9 @@ void records_watch::judge(const std::string& text, bool last) {
             if (unsaved_ && !last) tell_page(false);
             return;
         }
+        // At quit the view was taken before the pages closed, and a page
+        // writes as it closes: the disk may be the newer one.
+        if (last) return;
         ahead_ = true;
     }
     if (records::keep_page_view(at_, rel, items, removed)) {

@@ -274,6 +274,8 @@ void window_impl::page_ready(bool painted, const GdkRGBA* backdrop) {
         gtk_widget_realize(GTK_WIDGET(win_));
         if (backdrop) paint_surface_background(*backdrop);
         gtk_window_present(win_);
+        // The keys go to the page, as when the window was shown at once.
+        if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_));
     }
     if (cover_ && gtk_widget_get_visible(cover_))
         after(unpainted_latest_ms, [](window_impl& self) { self.page_ready(true); });

@@ -7,6 +7,18 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
+/**
+ * Python: `titled(root, 0, [])` lists the X windows named `title` down to
+ * three levels below the root (needs `x11`, `dpy`, `title`, `P` and `UL`).
+ */
+export const titledWindows = String.raw`def titled(w, depth, out):
+    name = ctypes.c_char_p()
+    if x11.XFetchName(dpy, w, ctypes.byref(name)) and name.value == title: out.append(w)
+    r, p, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
+    if depth < 3 and x11.XQueryTree(dpy, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
+        for i in range(n.value): titled(kids[i], depth + 1, out)
+    return out`;
+
 const script = String.raw`
 import ctypes, sys
 title, keysym = sys.argv[1].encode(), int(sys.argv[2], 16)
@@ -28,13 +40,7 @@ if not dpy: sys.exit('no X display')
 HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, P, P)
 ignore = HANDLER(lambda d, e: 0)
 x11.XSetErrorHandler(ignore)
-def titled(w, depth, out):
-    name = ctypes.c_char_p()
-    if x11.XFetchName(dpy, w, ctypes.byref(name)) and name.value == title: out.append(w)
-    r, p, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
-    if depth < 3 and x11.XQueryTree(dpy, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
-        for i in range(n.value): titled(kids[i], depth + 1, out)
-    return out
+${titledWindows}
 wins = titled(x11.XDefaultRootWindow(dpy), 0, [])
 if not wins: sys.exit('no window titled ' + sys.argv[1])
 for w in wins: x11.XSetInputFocus(dpy, w, 2, 0)

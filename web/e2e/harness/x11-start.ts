@@ -4,6 +4,7 @@
 // down to whether the window is viewable, its size, and how much of it is
 // black or one flat colour (an empty window).
 import { spawn } from 'node:child_process';
+import { titledWindows } from './x11-keys';
 
 const script = String.raw`
 import ctypes, json, sys, time
@@ -37,13 +38,7 @@ x11.XSetErrorHandler(ignore)
 dpy = x11.XOpenDisplay(None)
 if not dpy: sys.exit('no X display')
 root = x11.XDefaultRootWindow(dpy)
-def titled(w, depth, out):
-    name = ctypes.c_char_p()
-    if x11.XFetchName(dpy, w, ctypes.byref(name)) and name.value == title: out.append(w)
-    r, p, kids, n = UL(), UL(), ctypes.POINTER(UL)(), ctypes.c_uint()
-    if depth < 3 and x11.XQueryTree(dpy, w, ctypes.byref(r), ctypes.byref(p), ctypes.byref(kids), ctypes.byref(n)):
-        for i in range(n.value): titled(kids[i], depth + 1, out)
-    return out
+${titledWindows}
 start, viewable_since, shots = time.monotonic(), None, []
 while time.monotonic() < deadline:
     shot = {'t': round(time.monotonic() - start, 3), 'viewable': False}
