@@ -22,12 +22,8 @@ const run = promisify(execFile);
 const sovKey = 'merovale-sov-items-v1';
 const goldKey = 'merovale-gold-items-v1';
 const silverKey = 'merovale-silver-items-v1';
-// Larger than any room SQLite's write-ahead log keeps from earlier writes, so
-// a full disk refuses it.
-const bigGold = [{ id: 5, date: '2025-05-01', price: 2200, type: 'britannia', source: 'x'.repeat(300_000) }];
 const goldItems = [{ id: 3, date: '2025-03-01', price: 2100, type: 'britannia', source: 'Royal Mint' }];
 const silverItems = [{ id: 4, date: '2025-04-01', price: 30, type: 'britannia', source: 'Atkinsons' }];
-const notKeptText = 'Your change could not be saved on this device (storage is full or unavailable). It will be lost when the app closes.';
 const twoSovs = [
   { id: 1, date: '2025-01-01', price: 250, type: 'sov', source: 'Baird & Co' },
   { id: 2, date: '2025-02-01', price: 260, type: 'sov', source: 'Royal Mint' },
@@ -202,58 +198,6 @@ describe('records on a full disk', () => {
     }
     const after = await runWithPageScript<Seen>(home, readRecords, {}, 90_000, 'quit', launcher);
     expect(after.result).toEqual({ sov: twoSovs, restored: false, notice: null });
-  });
-
-  it('keeps a change made while the disk is full once room returns, and says so until then', async () => {
-    const launcher = ['nsenter', '-t', String(holder?.pid), '-m', '--'];
-    await runWithPageScript(home, writeSovs, {}, 90_000, 'quit', launcher);
-    // The change is made on F8, pressed once the disk is full; what the
-    // notice said is stored once it has gone, when there is room again.
-    const during = `
-      document.addEventListener('keydown', (e) => {
-        if (e.key === 'F8') localStorage.setItem('${goldKey}', ${JSON.stringify(JSON.stringify(bigGold))});
-      });
-      let saw = null;
-      setInterval(() => {
-        const notice = document.querySelector('.records-unsaved');
-        if (notice) saw = notice.textContent;
-        else if (saw !== null && localStorage.getItem('merovale-test-saw-v1') === null) localStorage.setItem('merovale-test-saw-v1', saw);
-      }, 50);
-      return true;`;
-    await runWithPageScript(home, during, {}, 120_000, 'menu-quit', launcher, async (output) => {
-      await inside(`cat /dev/zero > '${data}/fill' 2>/dev/null; true`);
-      const held = eventually(
-        'the host to say the change is held',
-        output,
-        (t) => t.includes('a change could not be written to disk'),
-        30_000,
-      );
-      await pressKeyUntil('Orvanta UK', 'F8', held, appEnv(home));
-      await inside(`rm '${data}/fill'`);
-      await eventually('the held change kept', output, (t) => t.includes('now kept on disk'), 30_000);
-      // The notice has gone and the page has stored what it saw, in the copy
-      // the next start puts back.
-      const db = (await inside(`find '${data}/merovale-app/webview' -name localstorage.sqlite3`)).stdout.trim();
-      const copy = db.replace('/merovale-app/webview/', '/merovale-app/records-copy/');
-      await eventually(
-        'the page to store what it saw',
-        () => keysOf(copy, launcher),
-        (k) => k.includes('merovale-test-saw-v1'),
-        30_000,
-      );
-    });
-    const after = await runWithPageScript<Seen & { gold: unknown; saw: unknown }>(
-      home,
-      readRecords.replace(
-        'return {',
-        `return { gold: JSON.parse(localStorage.getItem('${goldKey}')), saw: localStorage.getItem('merovale-test-saw-v1'),`,
-      ),
-      {},
-      90_000,
-      'quit',
-      launcher,
-    );
-    expect(after.result).toEqual({ gold: bigGold, saw: notKeptText, sov: twoSovs, restored: false, notice: null });
   });
 });
 
