@@ -44,6 +44,9 @@ void window_impl::on_web_process_gone(WebKitWebView* view, WebKitWebProcessTermi
                  again ? "it was lost again at once, so the page is not reloaded" : "the page reloads");
     std::fflush(stderr);
     if (again) {
+        // No page will ask for a window still held hidden: the plain page is
+        // what it shows, at once.
+        self->page_ready(false);
         gchar_ptr html(g_strdup_printf(process_lost_page, self->start_url().c_str()));
         webkit_web_view_load_html(view, html.get(), "about:blank");
         return;
